@@ -1,0 +1,32 @@
+// The device journal: one ordered record of what the daemon did to the
+// device. Tests read it in-process; with $AP_JOURNAL set every entry is also
+// appended to that file, which the stand-in tools of host/tools share.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace journal {
+
+enum class Kind : uint8_t {
+    NvramSet, NvramUnset, NvramCommit,
+    Ioctl, Iovar, Command, Event, Log, Sleep, Netlink, Flash, Message, Note,
+};
+const char *kindName(Kind k);
+
+struct Entry {
+    uint64_t seq;
+    Kind kind;
+    std::string text;
+};
+
+void record(Kind kind, std::string text);
+void recordf(Kind kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+std::vector<Entry> entries();
+std::vector<std::string> texts(Kind kind);  // texts of one kind, in order
+void clear();
+// Bulk start-up churn (the driver start-up unsets ~160 000 parameters) can be
+// folded into one entry by the caller; this turns per-entry recording off.
+void setMuted(bool muted);
+
+}  // namespace journal

@@ -1,0 +1,91 @@
+// Management engine: handlers registered by name, engine processes
+// (2 the daemon, 3 the CLI server, 6 the flash log cache), request
+// parameters and output.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ZuxEnv;     // a request's output environment; its third 32-bit word is the session's sequence number
+struct ZuxParams;  // a request's named parameters; a new block is empty
+
+using ZuxHandler = int (*)(ZuxEnv *ptr_env, ZuxParams *ptr_args);
+using ZuxRegisterFn = int (*)();
+using ZuxOutputFn = void (*)(void *key, const char *text);
+
+int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int process);
+int zux_function_register(int mod_id, const char *name, ZuxHandler handler);
+int zux_add_conn_env(int flag, void *key);
+int zux_delete_conn_env(int flag, void *key);
+int zux_execute(void *key, int flag, int process, const char *name, ZuxParams *block);
+
+ZuxParams *zux_params_new();
+void zux_params_free(ZuxParams *p);
+
+// RAII owner for a parameter block built by a caller of zux_execute.
+struct ZuxParamsHolder {
+    ZuxParams *p = zux_params_new();
+    ZuxParamsHolder() = default;
+    ZuxParamsHolder(const ZuxParamsHolder &) = delete;
+    ZuxParamsHolder &operator=(const ZuxParamsHolder &) = delete;
+    ~ZuxParamsHolder() { zux_params_free(p); }
+    operator ZuxParams *() const { return p; }
+};
+
+int zux_param_set_int(ZuxParams *block, const char *name, int32_t value);
+int zux_param_set_uint(ZuxParams *block, const char *name, uint32_t value);
+int zux_param_set_str(ZuxParams *block, const char *name, const char *value);
+int zux_param_set_jumbo_str(ZuxParams *block, const char *name, const char *value);
+int zux_param_set_mem(ZuxParams *block, const char *name, const void *bytes, size_t length);
+int zux_param_set_ptr(ZuxParams *block, const char *name, void *pointer);
+
+// 0 if present; else non-zero with the value untouched. Integer getters also
+// read decimal text.
+int zux_param_get_int(ZuxParams *args, const char *name, int32_t *value);
+int zux_param_get_uint(ZuxParams *args, const char *name, uint32_t *value);
+// Copies are bounded by the destination's size; a string longer than the
+// destination is cut and terminated, a memory value larger than it refused.
+int zux_param_get_str_n(ZuxParams *args, const char *name, char *dst, size_t size);
+int zux_param_get_jumbo_str_n(ZuxParams *args, const char *name, char *dst, size_t size);
+int zux_param_get_jumbo_str(ZuxParams *args, const char *name, std::string &dst);
+int zux_param_get_mem_n(ZuxParams *args, const char *name, void *dst, size_t size);
+template <size_t N>
+inline int zux_param_get_str(ZuxParams *args, const char *name, char (&dst)[N]) {
+    return zux_param_get_str_n(args, name, dst, N);
+}
+template <size_t N>
+inline int zux_param_get_jumbo_str(ZuxParams *args, const char *name, char (&dst)[N]) {
+    return zux_param_get_jumbo_str_n(args, name, dst, N);
+}
+template <typename T>
+inline int zux_param_get_mem(ZuxParams *args, const char *name, T *dst) {
+    return zux_param_get_mem_n(args, name, dst, sizeof(T));
+}
+template <typename T>
+inline int zux_param_get(ZuxParams *args, const char *name, T *dst) {
+    return zux_param_get_mem_n(args, name, dst, sizeof(T));
+}
+// The value in place; length counts the terminating NUL of a text. 0 if present, else -1.
+int zux_param_get_ptr(ZuxParams *args, const char *name, void **pointer, uint16_t *length);
+
+int zux_print(ZuxEnv *ptr_env, const char *text);
+int zux_printf(ZuxEnv *ptr_env, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int zux_obuff_put_mem(ZuxEnv *ptr_env, ZuxParams *ptr_args, const char *name, const void *bytes, size_t length);
+
+// CLI helpers.
+int zux_cli_error(ZuxEnv *ptr_env, int code, int result);
+int zux_cli_YesOrNo(ZuxEnv *ptr_env, const char *prompt);
+int zux_cli_GetInputChar(ZuxEnv *ptr_env, const char *prompt);
+int zux_HELP_PrintHelpHandler(ZuxEnv *ptr_env, const char *keyword, const char *help);
+
+// Web server.
+int zux_httpWebV4HeadInit();
+int zux_httpChangeWebPort(ZuxEnv *ptr_env, int port);
+int zux_httpChangeSSLPort(ZuxEnv *ptr_env, int port);
+int zux_httpSSLEnable(ZuxEnv *ptr_env, int enable);
+int zux_httpVskFsA(ZuxEnv *ptr_env, const char *page);
+int zux_httpBlockPutFileContent(ZuxEnv *ptr_env, const char *path);
+int zux_httpPostDataSaveToFile(ZuxEnv *ptr_env, const char *path, long limit, int flag);
+
+constexpr int ZUX_HTTP_REPLY_DONE = 17893;
+constexpr int ZUX_HTTP_FILE_SENT = 2;

@@ -1,0 +1,22 @@
+// Clock and sleep seams: every realtime read and set of the daemon goes
+// here. Setting moves an offset over the host clock, never the host clock.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <sys/time.h>
+
+int plat_clock_gettime(struct timespec *ts);   // CLOCK_REALTIME view
+int plat_clock_settime(const struct timespec *ts);
+time_t plat_time(time_t *out);
+int plat_gettimeofday(struct timeval *tv);
+
+void plat_sleep(unsigned seconds);
+void plat_usleep(unsigned microseconds);
+
+namespace clock_test {
+void freeze(time_t at);  // realtime stands still at this instant
+void step(int seconds);  // moves frozen or running time
+void thaw();             // back to the host clock plus offset 0
+// Sleeps are recorded in the journal and scaled by this factor (0 = no wait).
+void setSleepScale(double factor);
+}  // namespace clock_test

@@ -1,0 +1,46 @@
+// System log service. Argument words are pointer-sized on the host (they
+// hold 32-bit text pointers on the device); the text of a code comes from the
+// daemon's exported table, rendered with %s %d %x %% only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using LogWord = intptr_t;
+
+int syslogAddWords(uint32_t code, const LogWord words[6]);
+
+template <typename T>
+constexpr LogWord toLogWord(T v) {
+    if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+        return reinterpret_cast<LogWord>(v);
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<LogWord>(static_cast<std::underlying_type_t<T>>(v));
+    else
+        return static_cast<LogWord>(v);
+}
+
+template <typename... A>
+inline int syslogAdd(uint32_t code, A... args) {
+    static_assert(sizeof...(A) <= 6, "syslogAdd takes at most six argument words");
+    LogWord w[6] = {toLogWord(args)...};
+    return syslogAddWords(code, w);
+}
+
+// Prints the line to standard output when the debug switch is set.
+void debugInfo(uint32_t id, int debugSwitch, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// Text of a log code with its argument words rendered; used by the log
+// service and by tests.
+std::string syslogRender(uint32_t code, const LogWord words[6]);
+
+namespace syslog_test {
+struct Record {
+    uint32_t code;
+    LogWord words[6];
+    std::string text;
+};
+std::vector<Record> records();  // oldest first, bounded ring
+void clear();
+}  // namespace syslog_test
