@@ -9,6 +9,16 @@
 
 using LogWord = intptr_t;
 
+// One record of the daemon's exported log text table: 220 bytes, the code
+// little-endian, then the text NUL-padded. The table ends with code
+// 0xFFFFFFFF. The daemon defines it; the log service only reads it.
+struct LogRelatedEntry {
+    uint32_t code;
+    char text[216];
+};
+static_assert(sizeof(LogRelatedEntry) == 220);
+extern "C" const LogRelatedEntry logRelatedTbl_en[];
+
 int syslogAddWords(uint32_t code, const LogWord words[6]);
 
 template <typename T>
