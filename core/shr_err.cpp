@@ -1,0 +1,95 @@
+#include "core/shr_err.h"
+
+#include <atomic>
+
+alignas(4) uint32_t shr_err_fun_id[SHR_LAYERS * SHR_MODULES * SHR_CELL_BYTES / 4];
+static_assert(sizeof(shr_err_fun_id) == 30240);
+
+namespace {
+
+// Cells are written and read by any thread without a lock; one whole word
+// each way is enough (the number only serves diagnosis).
+std::atomic_ref<uint32_t> cell(uint32_t layer, uint32_t module) {
+    uint32_t byte = (layer % SHR_LAYERS) * SHR_MODULES * SHR_CELL_BYTES + (module % SHR_MODULES) * SHR_CELL_BYTES;
+    return std::atomic_ref<uint32_t>(shr_err_fun_id[byte / 4]);
+}
+
+struct ErrText {
+    uint32_t module;
+    uint32_t reason;  // 0: any reason of the module without its own text
+    const char *text;
+};
+
+constexpr ErrText kTexts[] = {
+    {SHR_MOD_TIME, 0x01, "Invalid parameter, or the system time could not be read or set."},
+    {SHR_MOD_TIME, 0x21, "The month is out of range [1-12]."},
+    {SHR_MOD_TIME, 0x22, "The day is out of range, or the date does not exist."},
+    {SHR_MOD_TIME, 0x23, "The year is out of range [2000-2037]."},
+    {SHR_MOD_TIME, 0x24, "The hour is out of range [0-23]."},
+    {SHR_MOD_TIME, 0x25, "The minute is out of range [0-59]."},
+    {SHR_MOD_TIME, 0x26, "The second is out of range [0-59]."},
+    {SHR_MOD_TIME, 0x2C, "No time was received from the NTP server."},
+    {SHR_MOD_TIME, 0x33, "The daylight saving period must be longer than one day."},
+    {SHR_MOD_TIME, 0, "System time operation failed."},
+
+    {SHR_MOD_SYS, 0x01, "Invalid parameter, or the setting was refused."},
+    {SHR_MOD_SYS, 0x23, "Failed to save the running configuration."},
+    {SHR_MOD_SYS, 0x26, "Failed to restore the factory configuration."},
+    {SHR_MOD_SYS, 0x27, "Failed to read the saved configuration."},
+    {SHR_MOD_SYS, 0x2E, "No valid image was chosen."},
+    {SHR_MOD_SYS, 0x31, "The TFTP server address is invalid."},
+    {SHR_MOD_SYS, 0x34, "The file name is invalid."},
+    {SHR_MOD_SYS, 0x35, "The text is too long (at most 65 characters)."},
+    {SHR_MOD_SYS, 0x36, "The file name is too long or empty."},
+    {SHR_MOD_SYS, 0x3B, "Failed to encrypt the password."},
+    {SHR_MOD_SYS, 0x3C, "The encrypted password is invalid."},
+    {SHR_MOD_SYS, 0x3D, "The console line number must be 0."},
+    {SHR_MOD_SYS, 0x3E, "The line number is out of range [0-15]."},
+    {SHR_MOD_SYS, 0x3F, "The end line number is less than the start line number."},
+    {SHR_MOD_SYS, 0, "System management operation failed."},
+
+    {SHR_MOD_USER, 1, "Invalid parameter, or no such user."},
+    {SHR_MOD_USER, 36, "The user already exists."},
+    {SHR_MOD_USER, 39, "The user table is full."},
+    {SHR_MOD_USER, 54, "The old password is incorrect."},
+    {SHR_MOD_USER, 56, "The user does not exist."},
+    {SHR_MOD_USER, 59, "The only user cannot be deleted."},
+    {SHR_MOD_USER, 61, "The only enabled admin cannot be deleted."},
+    {SHR_MOD_USER, 62, "The only enabled admin cannot be disabled or lowered."},
+    {SHR_MOD_USER, 0, "User operation failed."},
+
+    {SHR_MOD_SSH, 0x01, "Invalid SSH setting."},
+    {SHR_MOD_SSH, 0x82, "The SSH key length is out of range."},
+    {SHR_MOD_SSH, 0, "SSH operation failed."},
+
+    {SHR_MOD_DHCPC, 0, "DHCP client operation failed."},
+};
+
+}  // namespace
+
+void shrErrEnter(uint32_t layer, uint32_t module, uint32_t func) {
+    cell(layer, module).store(func, std::memory_order_relaxed);
+}
+
+uint32_t shrErrFunc(uint32_t layer, uint32_t module) {
+    return cell(layer, module).load(std::memory_order_relaxed) & 0xFF;
+}
+
+uint32_t shrErrCode(uint32_t layer, uint32_t module, uint32_t reason) {
+    return shrErrMake(layer, module, shrErrFunc(layer, module), reason);
+}
+
+const char *shrErrText(uint32_t code) {
+    if (shrErrOk(code)) return nullptr;
+    const char *general = nullptr;
+    for (const auto &t : kTexts) {
+        if (t.module != shrErrModule(code)) continue;
+        if (t.reason == shrErrReason(code)) return t.text;
+        if (t.reason == 0) general = t.text;
+    }
+    return general;
+}
+
+int shrErrCliTextsRegister() {
+    return 0;
+}
