@@ -22,7 +22,8 @@ function(ap_host_folder name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR};AP_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
 
@@ -62,7 +63,8 @@ function(ap_system_finish)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ap_system GTest::gtest GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR};AP_BINARY_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
     endif()
   endforeach()
 endfunction()

@@ -22,11 +22,13 @@ struct Entry {
 
 void record(Kind kind, std::string text);
 void recordf(Kind kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Tests see text; the journal file gets fileText (a secret masked).
+void recordMasked(Kind kind, std::string text, std::string fileText);
 std::vector<Entry> entries();
 std::vector<std::string> texts(Kind kind);  // texts of one kind, in order
 void clear();
-// Bulk start-up churn (the driver start-up unsets ~160 000 parameters) can be
-// folded into one entry by the caller; this turns per-entry recording off.
+// Bulk start-up churn can be folded into one entry by the caller; this turns
+// recording off (entries made while muted are dropped, not queued).
 void setMuted(bool muted);
 
 }  // namespace journal

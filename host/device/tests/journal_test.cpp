@@ -1,0 +1,85 @@
+#include "device/journal.h"
+#include "testdir.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using journal::Kind;
+
+namespace {
+
+class JournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("AP_JOURNAL");
+        journal::setMuted(false);
+        journal::clear();
+    }
+    void TearDown() override { unsetenv("AP_JOURNAL"); }
+};
+
+TEST_F(JournalTest, KeepsOneOrderAcrossKindsAndFiltersByKind) {
+    journal::record(Kind::NvramSet, "wl0_ssid=a");
+    journal::recordf(Kind::Command, "wlconf %s up", "eth1");
+    journal::record(Kind::NvramSet, "wl0_ssid=b");
+    auto all = journal::entries();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].kind, Kind::Command);
+    EXPECT_EQ(all[1].text, "wlconf eth1 up");
+    EXPECT_LT(all[0].seq, all[1].seq);
+    EXPECT_LT(all[1].seq, all[2].seq);
+    EXPECT_EQ(journal::texts(Kind::NvramSet), (std::vector<std::string>{"wl0_ssid=a", "wl0_ssid=b"}));
+
+    journal::clear();
+    EXPECT_TRUE(journal::entries().empty());
+}
+
+TEST_F(JournalTest, LongFormattedTextIsKeptWhole) {
+    std::string big(1000, 'x');
+    journal::recordf(Kind::Note, "%s-%d", big.c_str(), 7);
+    EXPECT_EQ(journal::texts(Kind::Note).at(0), big + "-7");
+}
+
+TEST_F(JournalTest, MutedEntriesAreDropped) {
+    journal::setMuted(true);
+    journal::record(Kind::NvramUnset, "wl9_ssid");
+    journal::setMuted(false);
+    journal::record(Kind::Note, "after");
+    EXPECT_EQ(journal::entries().size(), 1u);
+}
+
+TEST_F(JournalTest, FileGetsOneLinePerEntryWithMaskedText) {
+    TestDir dir;
+    setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);
+    journal::record(Kind::Command, "echo a\necho b");
+    journal::recordMasked(Kind::NvramSet, "wl0.1_wpa_psk=secret", "wl0.1_wpa_psk=***");
+    EXPECT_EQ(readText(dir / "journal.log"),
+              "1 Command echo a\\necho b\n2 NvramSet wl0.1_wpa_psk=***\n");
+    EXPECT_EQ(journal::texts(Kind::NvramSet).at(0), "wl0.1_wpa_psk=secret");
+
+    // Another journal file (another device) starts its own sequence.
+    setenv("AP_JOURNAL", (dir / "other.log").c_str(), 1);
+    journal::record(Kind::Note, "x");
+    EXPECT_EQ(readText(dir / "other.log"), "1 Note x\n");
+}
+
+TEST_F(JournalTest, ConcurrentRecordsGetDistinctIncreasingNumbers) {
+    TestDir dir;
+    setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) journal::recordf(Kind::Note, "t%d %d", t, i);
+        });
+    for (auto &th : threads) th.join();
+    auto all = journal::entries();
+    ASSERT_EQ(all.size(), 800u);
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].seq, all[i - 1].seq + 1);
+    std::istringstream lines(readText(dir / "journal.log"));
+    std::string line;
+    uint64_t expect = 1;
+    while (std::getline(lines, line)) EXPECT_EQ(std::stoull(line), expect++);
+    EXPECT_EQ(expect, 801u);
+}
+
+}  // namespace
