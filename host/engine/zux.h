@@ -6,8 +6,32 @@
 #include <cstdint>
 #include <string>
 
-struct ZuxEnv;     // a request's output environment; its third 32-bit word is the session's sequence number
+struct ZuxSink;    // the engine's side of an environment
 struct ZuxParams;  // a request's named parameters; a new block is empty
+
+// A request's output environment. Handlers only pass it on; the core reads
+// the session's sequence number from its third 32-bit word.
+struct ZuxEnv {
+    uint32_t magic;     // kZuxEnvMagic while the environment is alive
+    uint32_t kind;      // ZuxEnvKind
+    uint32_t sequence;  // the session's sequence number
+    uint32_t reserved;
+    ZuxSink *sink;
+};
+static_assert(offsetof(ZuxEnv, sequence) == 8, "third 32-bit word is the sequence number");
+constexpr uint32_t kZuxEnvMagic = 0x5A555845u;
+enum ZuxEnvKind : uint32_t {
+    ZUX_ENV_CLI = 1,         // a CLI session (telnet, batch, replay)
+    ZUX_ENV_WEB = 2,         // one web request
+    ZUX_ENV_CONTROLLER = 3,  // one controller request
+    ZUX_ENV_CALL = 4,        // zux_execute under a key that is not an environment
+};
+// The sequence number of the session behind an environment; 0 for null.
+uint32_t zux_env_sequence(const ZuxEnv *ptr_env);
+
+constexpr int ZUX_PROCESS_DAEMON = 2;
+constexpr int ZUX_PROCESS_CLI = 3;
+constexpr int ZUX_PROCESS_FLASHLOG = 6;
 
 using ZuxHandler = int (*)(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 using ZuxRegisterFn = int (*)();
@@ -73,9 +97,22 @@ int zux_printf(ZuxEnv *ptr_env, const char *format, ...) __attribute__((format(p
 int zux_obuff_put_mem(ZuxEnv *ptr_env, ZuxParams *ptr_args, const char *name, const void *bytes, size_t length);
 
 // CLI helpers.
+// Prints the text registered for the code's module and reason (a success
+// code prints nothing) and returns result.
 int zux_cli_error(ZuxEnv *ptr_env, int code, int result);
+// Registers the text for the module (bits 20-27) and reason (bits 0-7) of a
+// result code; layer and function number do not matter. A later text for the
+// same module and reason replaces the earlier one. 0, or -1 for a null text
+// or a success code.
+int zux_cli_error_register(uint32_t code, const char *text);
+// The same, by module number and reason.
+int zux_cli_error_register_reason(int module, int reason, const char *text);
+// Prints the prompt and reads an answer from the session: 1 for yes, 0 for
+// anything else or when the session has no input (boot replay, web).
 int zux_cli_YesOrNo(ZuxEnv *ptr_env, const char *prompt);
+// Prints the prompt and reads a number from the session; -1 when none.
 int zux_cli_GetInputChar(ZuxEnv *ptr_env, const char *prompt);
+// One help line: the keyword in a column, then its help.
 int zux_HELP_PrintHelpHandler(ZuxEnv *ptr_env, const char *keyword, const char *help);
 
 // Web server.

@@ -1,0 +1,36 @@
+// Front-end settings from the environment (the sandbox launcher sets them).
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/engine_host.h"
+
+namespace {
+std::string l_env(const char *name, const std::string &dflt) {
+    const char *v = std::getenv(name);
+    return v && *v ? v : dflt;
+}
+int l_envInt(const char *name, int dflt) {
+    const char *v = std::getenv(name);
+    if (!v || !*v) return dflt;
+    char *end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return (*end || n < 0 || n > 65535) ? dflt : static_cast<int>(n);
+}
+}  // namespace
+
+EngineConfig &engine_config() {
+    static EngineConfig c;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        c.bindAddress = l_env("AP_MGMT_BIND", c.bindAddress);
+        c.cliPort = l_envInt("AP_CLI_PORT", -1);
+        c.httpPort = l_envInt("AP_HTTP_PORT", c.httpPort);
+        c.httpsPort = l_envInt("AP_HTTPS_PORT", c.httpsPort);
+        c.webRoot = l_env("AP_WEB_ROOT", c.webRoot);
+        c.tlsCert = l_env("AP_TLS_CERT", "");
+        c.tlsKey = l_env("AP_TLS_KEY", "");
+        c.portsFile = l_env("AP_PORTS_FILE", "");
+        c.consoleFile = l_env("AP_CLI_CONSOLE", "");
+    });
+    return c;
+}

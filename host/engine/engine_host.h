@@ -1,0 +1,88 @@
+// The management engine as the host sees it: where its front ends listen,
+// and the test interface. Handlers use zux.h only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/zux.h"
+
+// ---- Front-end settings ----
+// Read once from the environment on first use, changeable before start:
+//   AP_MGMT_BIND   address the front ends listen on (default 127.0.0.1)
+//   AP_CLI_PORT    telnet CLI port; the CLI listener starts with
+//                  zux_process_init(..., 2) only when it is set (sandbox: 23)
+//   AP_HTTP_PORT   web port (default 80), AP_HTTPS_PORT (default 443)
+//   AP_WEB_ROOT    page folder served for static paths (default /quolnet/web)
+//   AP_TLS_CERT, AP_TLS_KEY  PEM files for HTTPS
+//   AP_PORTS_FILE  file that receives "cli|web|https <address> <port>" lines
+//                  once the listeners are up
+//   AP_CLI_CONSOLE file that receives the CLI server's own console output
+//                  (boot replay); default standard output
+struct EngineConfig {
+    std::string bindAddress = "127.0.0.1";
+    int cliPort = -1;  // -1 none, 0 any free port
+    int httpPort = 80;
+    int httpsPort = 443;
+    bool httpsEnabled = false;
+    std::string webRoot = "/quolnet/web";
+    std::string tlsCert, tlsKey;
+    std::string portsFile;
+    std::string consoleFile;
+    size_t maxBody = 4u << 20;        // largest request body taken
+    size_t maxUpload = 16u << 20;     // largest upload stored by zux_httpPostDataSaveToFile
+    size_t maxHeaderBytes = 16384;    // request line plus headers
+};
+EngineConfig &engine_config();
+
+// ---- Registry inspection ----
+struct ZuxRegistered {
+    int modId;
+    std::string name;
+};
+std::vector<ZuxRegistered> zux_registered(int process);  // in registration order
+
+// Process 6: what "zux_flashLogCacheWriteBack" runs; it counts its calls.
+void zux_flashlog_set_writeback(int (*hook)());
+int zux_flashlog_writebacks();
+
+// ---- CLI server (process 3) ----
+void cli_server_builtins();            // registers the process-3 functions
+void cli_server_set_ready(bool ready);  // zux_cli_is_cliserver_ready
+void cli_server_console(const char *text);  // the CLI server's own output
+std::string cli_server_console_text();  // what the console got so far (tests)
+void cli_server_console_clear();
+// Telnet listener on engine_config().bindAddress; port 0 picks a free one.
+// Returns the bound port or -1.
+int cli_telnet_start(int port);
+void cli_telnet_stop();
+int cli_telnet_port();
+
+// ---- Web server and controller ----
+int web_server_start();  // HTTP (and HTTPS when enabled) on the configured ports
+void web_server_stop();
+int web_http_port();      // bound port or -1
+int web_https_port();
+// Web handlers that a client may reach without a web session (captive-portal
+// pages). Every other web handler goes through the session check, once one
+// is set.
+void web_add_public_handler(const char *name);
+// The session check, given the request's environment and the handler's name:
+// 0 lets the request through. Absent: every web handler is reachable.
+void web_set_session_check(int (*check)(ZuxEnv *env, const char *name));
+
+// ---- Error texts ----
+void zux_cli_error_reset();  // back to the core's texts
+
+// ---- Test interface ----
+struct ZuxCallResult {
+    int rc = 0;
+    std::string output;
+    bool found = true;
+};
+// Runs a handler of a process in a CLI-like environment whose output is
+// collected; input feeds zux_cli_YesOrNo / zux_cli_GetInputChar, one answer
+// per line.
+ZuxCallResult zux_test_call(int process, const char *name, ZuxParams *params = nullptr, const char *input = nullptr);
+// Clears registrations of process 2, connection keys, output functions, CLI
+// sessions and error texts. The grammar stays (cli_grammar_clear).
+void zux_test_reset();

@@ -1,0 +1,72 @@
+// Inside of the management engine, shared by its front ends (CLI server,
+// web server, controller). Not for handlers.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/zux.h"
+
+enum class ZuxType : uint8_t { Int, Uint, Str, Jumbo, Mem, Ptr };
+
+struct ZuxParam {
+    std::string name;
+    ZuxType type;
+    int32_t i32 = 0;     // Int and Uint (bit pattern)
+    std::string bytes;   // Str, Jumbo (text) and Mem (raw bytes)
+    void *ptr = nullptr; // Ptr
+};
+
+struct ZuxParams {
+    std::vector<ZuxParam> items;
+};
+
+struct WebRequest;  // web.cpp
+
+// The engine's side of an environment: where printed text goes and where a
+// session's input comes from.
+struct ZuxSink {
+    std::string out;                                // collected text, when forward is empty
+    std::function<void(const char *)> forward;      // each print, as it comes
+    std::function<bool(std::string &line)> readLine;  // input, false when none
+    void *key = nullptr;                            // zux_execute's key (process 3 and call-through)
+    WebRequest *web = nullptr;                      // the web request behind the environment
+    void *session = nullptr;                        // the CLI session behind the environment
+};
+
+// An environment that is alive for the scope; the engine knows it by address,
+// so that zux_execute under it prints to its requester.
+class ZuxEnvScope {
+public:
+    ZuxEnvScope(ZuxEnvKind kind, uint32_t sequence);
+    ~ZuxEnvScope();
+    ZuxEnvScope(const ZuxEnvScope &) = delete;
+    ZuxEnvScope &operator=(const ZuxEnvScope &) = delete;
+    ZuxEnv *env() { return &env_; }
+    ZuxSink &sink() { return sink_; }
+
+private:
+    ZuxEnv env_{};
+    ZuxSink sink_;
+};
+
+namespace zux_engine {
+
+// A process-2 handler by name; null when not registered.
+ZuxHandler lookup(const char *name);
+// Runs a process-2 handler for a front end: -1 with *found false when the
+// name is not registered.
+int dispatch(ZuxEnv *env, const char *name, ZuxParams *params, bool *found);
+// The environment at an address when it is alive, else null.
+ZuxEnv *liveEnv(void *key);
+// The live CLI environment with this sequence number, else null.
+ZuxEnv *envBySequence(uint32_t sequence);
+uint32_t nextSequence();
+// Built-in functions of the engine's other processes (3, 6).
+void registerBuiltin(int process, const char *name, ZuxHandler handler);
+const ZuxParam *find(const ZuxParams *p, const char *name);
+void copyInto(ZuxParams *dst, const ZuxParams *src);
+void clearCliServer();  // cli_server.cpp: drops sessions (tests)
+int parseMac(const char *text, uint8_t mac[6]);  // colons or hyphens; 0 or -1
+
+}  // namespace zux_engine
