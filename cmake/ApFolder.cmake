@@ -49,6 +49,9 @@ function(ap_system_finish)
   endif()
   target_link_libraries(ap_system INTERFACE host_engine host_pal host_device
     PkgConfig::CJSON PkgConfig::LIBNL OpenSSL::Crypto Threads::Threads)
+  # The log service refers to the daemon's text table weakly, which alone
+  # would not pull it out of the core archive.
+  target_link_options(ap_system INTERFACE "LINKER:--undefined=logRelatedTbl_en")
 
   add_executable(apd ${CMAKE_SOURCE_DIR}/core/main.cpp)
   target_link_libraries(apd PRIVATE ap_system)

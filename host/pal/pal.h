@@ -13,14 +13,18 @@ long pal_thread_create(const char *name, uint32_t stackBytes, int priority, PalT
 long pal_thread_self();
 
 PalMutex pal_mutex_create(const char *name);
-// timeout -1 waits for ever. 0 when taken; -1 on a null handle or timeout.
+// timeout in milliseconds, -1 waits for ever. 0 when taken; -1 on a null
+// handle or timeout. A thread may take a mutex it holds; each take needs a give.
 int pal_mutex_take_qn_debug(PalMutex m, int timeout, const char *file, int line);
+// -1 on a null handle or when the caller does not hold the mutex.
 int pal_mutex_give_qn_debug(PalMutex m, const char *file, int line);
 int pal_mutex_destroy(PalMutex m);
 
 #define PAL_MUTEX_TAKE(m) pal_mutex_take_qn_debug((m), -1, __FILE__, __LINE__)
 #define PAL_MUTEX_GIVE(m) pal_mutex_give_qn_debug((m), __FILE__, __LINE__)
 
+// A counting semaphore holding initial tokens (1: starts free); timeouts in
+// milliseconds, -1 waits for ever.
 PalSem pal_sem_create(const char *name, int flags, int initial);
 int pal_sem_take(PalSem s, int timeout);
 int pal_sem_give(PalSem s);
@@ -45,4 +49,13 @@ void failAllocation(int nth);
 // The next pal_mutex_create / pal_thread_create fails.
 void failNextMutexCreate();
 void failNextThreadCreate();
+// Bytes currently allocated under a tag (allocations minus frees).
+size_t bytesInUse(const char *tag);
+// Name and last taker of a mutex; read it while no thread uses the mutex.
+struct MutexInfo {
+    const char *name;
+    const char *lastFile;
+    int lastLine;
+};
+MutexInfo mutexInfo(PalMutex m);
 }  // namespace pal_test

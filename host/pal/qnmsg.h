@@ -20,11 +20,14 @@ static_assert(offsetof(QnMsgEnvelope, type) == 1);
 static_assert(offsetof(QnMsgEnvelope, flag) == 4);
 static_assert(offsetof(QnMsgEnvelope, payload) == 8);
 
+// Records the envelope's first 8 bytes and a copy of its payload (journal
+// Kind::Message, qnmsg_test::sent). A payload whose first u32 is 1 is a reboot
+// request. -1 for a missing envelope or payload, or more than 4096 bytes.
 int qnmsg_send(const QnMsgEnvelope *envelope);
 int appStartUpRsp(const char *name);
 
-// A reboot request ends the daemon with this status; scripts/run starts it
-// again on the same device folder.
+// A reboot request ends the daemon with this status one second later (time
+// for the web reply); scripts/run starts it again on the same device folder.
 constexpr int kRebootExitStatus = 75;
 
 namespace qnmsg_test {

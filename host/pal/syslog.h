@@ -41,8 +41,15 @@ inline int syslogAdd(uint32_t code, A... args) {
 // Prints the line to standard output when the debug switch is set.
 void debugInfo(uint32_t id, int debugSwitch, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-// Text of a log code with its argument words rendered; used by the log
-// service and by tests.
+// The table text of a code (first match in table order), null when absent.
+const char *syslogLookup(uint32_t code);
+
+// Text of a code with its argument words rendered; used by the log service
+// and by tests. Conversions: %s (a null word shows "(null)"), %d %i %c as
+// signed 32-bit, %u %x %X as unsigned 32-bit, %% a percent sign, with flags,
+// a width up to 99 and a precision; anything else, and every conversion after
+// the sixth word, is shown as written. A code missing from the table renders
+// as "code 0x%08X" followed by its six words in hex.
 std::string syslogRender(uint32_t code, const LogWord words[6]);
 
 namespace syslog_test {
@@ -53,4 +60,10 @@ struct Record {
 };
 std::vector<Record> records();  // oldest first, bounded ring
 void clear();
+// Renders from this table instead of the daemon's (null: as if absent).
+void useTable(const LogRelatedEntry *table);
+void useDaemonTable();
 }  // namespace syslog_test
+
+// Records go to a ring (syslog_test::records), to the journal (Kind::Log)
+// and as lines to the file $AP_LOG_FILE (default /tmp/apd.log).

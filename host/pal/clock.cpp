@@ -1,0 +1,146 @@
+// Clock seam: the daemon's realtime view is the host's CLOCK_REALTIME plus an
+// offset of this process. Setting the time moves the offset only, so a
+// daemon running as root never changes the host clock.
+#include "pal/clock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "device/journal.h"
+
+namespace {
+
+constexpr int64_t kNs = 1000000000;
+
+struct ClockState {
+    std::mutex lock;
+    int64_t offsetNs = 0;
+    bool frozen = false;
+    int64_t frozenNs = 0;
+    double sleepScale = 1.0;
+};
+ClockState &state() {
+    static ClockState *s = new ClockState;
+    return *s;
+}
+
+int64_t hostNowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
+}
+
+int64_t viewNowNs() {
+    ClockState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.frozen ? s.frozenNs : hostNowNs() + s.offsetNs;
+}
+
+void scaledWait(double seconds) {
+    double factor;
+    {
+        std::lock_guard<std::mutex> g(state().lock);
+        factor = state().sleepScale;
+    }
+    double wait = seconds * factor;
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+}  // namespace
+
+int plat_clock_gettime(struct timespec *ts) {
+    if (!ts) {
+        errno = EFAULT;
+        return -1;
+    }
+    int64_t now = viewNowNs();
+    int64_t sec = now / kNs, ns = now % kNs;
+    if (ns < 0) {
+        ns += kNs;
+        --sec;
+    }
+    ts->tv_sec = time_t(sec);
+    ts->tv_nsec = long(ns);
+    return 0;
+}
+
+int plat_clock_settime(const struct timespec *ts) {
+    if (!ts || ts->tv_nsec < 0 || ts->tv_nsec >= kNs || ts->tv_sec < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int64_t target = int64_t(ts->tv_sec) * kNs + ts->tv_nsec;
+    ClockState &s = state();
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.frozen)
+            s.frozenNs = target;
+        else
+            s.offsetNs = target - hostNowNs();
+    }
+    journal::recordf(journal::Kind::Note, "clock set %lld", static_cast<long long>(ts->tv_sec));
+    return 0;
+}
+
+time_t plat_time(time_t *out) {
+    timespec ts;
+    plat_clock_gettime(&ts);
+    if (out) *out = ts.tv_sec;
+    return ts.tv_sec;
+}
+
+int plat_gettimeofday(struct timeval *tv) {
+    if (!tv) {
+        errno = EFAULT;
+        return -1;
+    }
+    timespec ts;
+    plat_clock_gettime(&ts);
+    tv->tv_sec = ts.tv_sec;
+    tv->tv_usec = ts.tv_nsec / 1000;
+    return 0;
+}
+
+void plat_sleep(unsigned seconds) {
+    journal::recordf(journal::Kind::Sleep, "sleep %u", seconds);
+    scaledWait(seconds);
+}
+
+void plat_usleep(unsigned microseconds) {
+    journal::recordf(journal::Kind::Sleep, "usleep %u", microseconds);
+    scaledWait(microseconds / 1e6);
+}
+
+namespace clock_test {
+
+void freeze(time_t at) {
+    ClockState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.frozen = true;
+    s.frozenNs = int64_t(at) * kNs;
+}
+
+void step(int seconds) {
+    ClockState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.frozen)
+        s.frozenNs += int64_t(seconds) * kNs;
+    else
+        s.offsetNs += int64_t(seconds) * kNs;
+}
+
+void thaw() {
+    ClockState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.frozen = false;
+    s.offsetNs = 0;
+}
+
+void setSleepScale(double factor) {
+    std::lock_guard<std::mutex> g(state().lock);
+    state().sleepScale = factor < 0 ? 0 : factor;
+}
+
+}  // namespace clock_test

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "device/journal.h"
+#include "pal/clock.h"
+
+namespace {
+
+class Clock : public ::testing::Test {
+protected:
+    void TearDown() override {
+        clock_test::thaw();
+        clock_test::setSleepScale(1);
+    }
+};
+
+time_t hostNow() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
+TEST_F(Clock, SettingMovesOnlyTheOffset) {
+    const time_t y2014 = 1388534400;  // 2014-01-01 00:00:00 UTC
+    timespec set{y2014, 0};
+    ASSERT_EQ(plat_clock_settime(&set), 0);
+    EXPECT_NEAR(double(plat_time(nullptr)), double(y2014), 2);
+    EXPECT_NEAR(double(hostNow()), double(std::time(nullptr)), 2);
+    EXPECT_GT(hostNow(), y2014 + 365 * 86400);  // the host clock is untouched
+    timeval tv;
+    ASSERT_EQ(plat_gettimeofday(&tv), 0);
+    EXPECT_NEAR(double(tv.tv_sec), double(y2014), 2);
+    timespec bad{0, 1000000000};
+    EXPECT_EQ(plat_clock_settime(&bad), -1);
+    clock_test::thaw();
+    EXPECT_NEAR(double(plat_time(nullptr)), double(hostNow()), 2);
+}
+
+TEST_F(Clock, FreezeStepAndSetWhileFrozen) {
+    clock_test::freeze(1000000);
+    time_t t;
+    EXPECT_EQ(plat_time(&t), 1000000);
+    EXPECT_EQ(t, 1000000);
+    clock_test::step(43200);
+    EXPECT_EQ(plat_time(nullptr), 1000000 + 43200);
+    timespec set{2000000, 0};
+    plat_clock_settime(&set);
+    EXPECT_EQ(plat_time(nullptr), 2000000);
+    timespec now;
+    plat_clock_gettime(&now);
+    EXPECT_EQ(now.tv_nsec, 0);
+}
+
+TEST_F(Clock, SleepsAreJournaledAndScaled) {
+    clock_test::setSleepScale(0);
+    journal::clear();
+    auto start = std::chrono::steady_clock::now();
+    plat_sleep(4);
+    plat_usleep(500000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(journal::texts(journal::Kind::Sleep), (std::vector<std::string>{"sleep 4", "usleep 500000"}));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pal/product.h"
+#include "product_fixture.h"
+
+namespace {
+
+TEST(Product, DefaultFileGivesTheDualBandModel) {
+    ASSERT_EQ(product::load(writeProductFile({})), "");
+    EXPECT_EQ(getRadioNum2g(), 1);
+    EXPECT_EQ(getRadioNum5g(), 1);
+    EXPECT_EQ(getRadioNum(), 2);
+    EXPECT_EQ(getMssidNumPerRadio(), 2);
+    EXPECT_STREQ(getDevModleName(), "AP-2000");
+    EXPECT_STREQ(getSysDefaultIp(), "192.168.0.254");
+    EXPECT_EQ(getProductId(), 0x20000001u);
+    EXPECT_EQ(getCpuCount(), 1);
+    EXPECT_STREQ(getDefaultLoginName(), "admin");
+    int flag = -1;
+    EXPECT_EQ(getIncludeSsh(&flag), 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(getMemSize(12, 10), 120u);
+    EXPECT_EQ(getMemSize(0x10000, 0x10000), 0u);  // would overflow
+}
+
+TEST(Product, ValuesAreTrimmedAndOtherKeysKept) {
+    ASSERT_EQ(product::load(writeProductFile({{"model_name", "  AP-2000 Lab \r"}}, "# comment\n\nfwup_key = abc\n")), "");
+    EXPECT_STREQ(getDevModleName(), "AP-2000 Lab");
+    EXPECT_EQ(product::value("fwup_key"), "abc");
+    EXPECT_EQ(product::value("no_such_key"), "");
+}
+
+TEST(Product, ErrorsNameTheFileAndTheKey) {
+    struct Case {
+        std::map<std::string, std::string> changes;
+        std::string extra, expect;
+    } cases[] = {
+        {{{"radio_num_5g", ""}}, "", "missing key radio_num_5g"},
+        {{{"mssid_per_radio", "two"}}, "", "key mssid_per_radio is not a number"},
+        {{{"default_mask", "255.255.255"}}, "", "key default_mask is not a dotted IPv4 address"},
+        {{{"aes_key", "1234"}}, "", "key aes_key is not 32 hexadecimal digits"},
+        {{{"model_name", " "}}, "", "key model_name is empty"},
+        {{}, "just words\n", "malformed line"},
+        {{}, "=value\n", "malformed line"},
+        {{}, "cpu_count=2\n", "key cpu_count given twice"},
+    };
+    for (const auto &c : cases) {
+        std::string path = writeProductFile(c.changes, c.extra);
+        std::string err = product::load(path);
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+    }
+    std::string err = product::load("/nonexistent/product.conf");
+    EXPECT_NE(err.find("/nonexistent/product.conf"), std::string::npos) << err;
+}
+
+TEST(ProductDeathTest, FirstUseWithoutAFileEndsTheDaemon) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("AP_PRODUCT_FILE", "/nonexistent/product.conf", 1);
+            // A fresh process state: nothing was loaded in the child yet when run as a re-exec.
+            getRadioNum();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "product file /nonexistent/product.conf");
+}
+
+}  // namespace
