@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/zux.h"
+
 alignas(4) uint32_t shr_err_fun_id[SHR_LAYERS * SHR_MODULES * SHR_CELL_BYTES / 4];
 static_assert(sizeof(shr_err_fun_id) == 30240);
 
@@ -16,7 +18,7 @@ std::atomic_ref<uint32_t> cell(uint32_t layer, uint32_t module) {
 
 struct ErrText {
     uint32_t module;
-    uint32_t reason;  // 0: any reason of the module without its own text
+    uint32_t reason;
     const char *text;
 };
 
@@ -30,7 +32,6 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_TIME, 0x26, "The second is out of range [0-59]."},
     {SHR_MOD_TIME, 0x2C, "No time was received from the NTP server."},
     {SHR_MOD_TIME, 0x33, "The daylight saving period must be longer than one day."},
-    {SHR_MOD_TIME, 0, "System time operation failed."},
 
     {SHR_MOD_SYS, 0x01, "Invalid parameter, or the setting was refused."},
     {SHR_MOD_SYS, 0x23, "Failed to save the running configuration."},
@@ -46,7 +47,6 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_SYS, 0x3D, "The console line number must be 0."},
     {SHR_MOD_SYS, 0x3E, "The line number is out of range [0-15]."},
     {SHR_MOD_SYS, 0x3F, "The end line number is less than the start line number."},
-    {SHR_MOD_SYS, 0, "System management operation failed."},
 
     {SHR_MOD_USER, 1, "Invalid parameter, or no such user."},
     {SHR_MOD_USER, 36, "The user already exists."},
@@ -56,13 +56,9 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_USER, 59, "The only user cannot be deleted."},
     {SHR_MOD_USER, 61, "The only enabled admin cannot be deleted."},
     {SHR_MOD_USER, 62, "The only enabled admin cannot be disabled or lowered."},
-    {SHR_MOD_USER, 0, "User operation failed."},
 
     {SHR_MOD_SSH, 0x01, "Invalid SSH setting."},
     {SHR_MOD_SSH, 0x82, "The SSH key length is out of range."},
-    {SHR_MOD_SSH, 0, "SSH operation failed."},
-
-    {SHR_MOD_DHCPC, 0, "DHCP client operation failed."},
 };
 
 }  // namespace
@@ -80,16 +76,14 @@ uint32_t shrErrCode(uint32_t layer, uint32_t module, uint32_t reason) {
 }
 
 const char *shrErrText(uint32_t code) {
-    if (shrErrOk(code)) return nullptr;
-    const char *general = nullptr;
-    for (const auto &t : kTexts) {
-        if (t.module != shrErrModule(code)) continue;
-        if (t.reason == shrErrReason(code)) return t.text;
-        if (t.reason == 0) general = t.text;
-    }
-    return general;
+    for (const auto &t : kTexts)
+        if (t.module == shrErrModule(code) && t.reason == shrErrReason(code)) return t.text;
+    return nullptr;
 }
 
 int shrErrCliTextsRegister() {
-    return 0;
+    int rc = 0;
+    for (const auto &t : kTexts)
+        rc |= zux_cli_error_register_reason(static_cast<int>(t.module), static_cast<int>(t.reason), t.text);
+    return rc;
 }

@@ -48,8 +48,8 @@ inline uint32_t shrErrPass(uint32_t layer, uint32_t module, uint32_t calleeCode)
     return shrErrCode(layer, module, shrErrReason(calleeCode));
 }
 
-// Text zux_cli_error prints for a failing code: the module's text for the
-// reason, else the module's general text, else null.
+// Text zux_cli_error prints for a failing code of the core's modules (by
+// module and reason), or null.
 const char *shrErrText(uint32_t code);
-// Hands the texts to the management engine's error printer (start-up).
+// Registers the texts with the management engine's error printer (start-up).
 int shrErrCliTextsRegister();

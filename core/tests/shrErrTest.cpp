@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "core/shr_err.h"
+#include "engine/engine_host.h"
+#include "engine/zux.h"
 
 namespace {
 
@@ -85,10 +87,22 @@ TEST(ShrErr, CliTextsPerModuleAndReason) {
     EXPECT_STREQ(shrErrText(0xA0C01121), "The month is out of range [1-12].");
     EXPECT_STREQ(shrErrText(0xC1301635), "The text is too long (at most 65 characters).");
     EXPECT_STREQ(shrErrText(0xA0901224), "The user already exists.");
-    EXPECT_STREQ(shrErrText(0xA0C01177), "System time operation failed.");  // reason without its own text
-    EXPECT_STREQ(shrErrText(0xA1100101), "DHCP client operation failed.");
+    EXPECT_STREQ(shrErrText(0xA2200182), "The SSH key length is out of range.");
+    EXPECT_EQ(shrErrText(0xA0C01177), nullptr);  // reason without a text
     EXPECT_EQ(shrErrText(0x20C01100), nullptr);  // success
     EXPECT_EQ(shrErrText(static_cast<uint32_t>(-1)), nullptr);
+}
+
+int failTimeMonth(ZuxEnv *env, ZuxParams *) {
+    return zux_cli_error(env, static_cast<int>(0xA0C01121), -1);
+}
+
+TEST(ShrErr, RegisteredTextsReachTheErrorPrinter) {
+    ASSERT_EQ(shrErrCliTextsRegister(), 0);
+    zux_function_register(1, "test_failTimeMonth", failTimeMonth);
+    auto r = zux_test_call(ZUX_PROCESS_DAEMON, "test_failTimeMonth");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.output.find("The month is out of range [1-12]."), std::string::npos) << r.output;
 }
 
 }  // namespace
