@@ -196,6 +196,14 @@ void useTable(const LogRelatedEntry *table) {
     s.tableSet = true;
 }
 
+void useLogFile(const char *path) {
+    LogState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.file) std::fclose(s.file);
+    s.file = path ? std::fopen(path, "a") : nullptr;
+    s.fileTried = true;
+}
+
 void useDaemonTable() {
     LogState &s = state();
     std::lock_guard<std::mutex> g(s.lock);

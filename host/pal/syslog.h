@@ -63,6 +63,8 @@ void clear();
 // Renders from this table instead of the daemon's (null: as if absent).
 void useTable(const LogRelatedEntry *table);
 void useDaemonTable();
+// Appends to this file from now on (null: no file).
+void useLogFile(const char *path);
 }  // namespace syslog_test
 
 // Records go to a ring (syslog_test::records), to the journal (Kind::Log)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +70,9 @@ TEST_F(Syslog, FirstMatchInTableOrder) {
 }
 
 TEST_F(Syslog, AddKeepsRecordJournalAndFile) {
+    std::string path = "/tmp/pal_syslog_" + std::to_string(getpid()) + ".log";
+    std::remove(path.c_str());
+    syslog_test::useLogFile(path.c_str());
     journal::clear();
     syslogAdd(0x10000002, 2, 36, 0x10);
     syslogAdd(0x10000001, "portal");
@@ -80,11 +86,14 @@ TEST_F(Syslog, AddKeepsRecordJournalAndFile) {
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[1], "log 0x10000001 Add access control entry portal.");
 
-    const char *path = std::getenv("AP_LOG_FILE");
-    std::ifstream in(path ? path : "/tmp/apd.log");
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_NE(all.str().find("0x10000001 Add access control entry portal."), std::string::npos);
+    std::ifstream in(path);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(first.find(" 0x10000002 Radio 2 channel 36, mask 0x10, 100%."), std::string::npos) << first;
+    EXPECT_NE(second.find(" 0x10000001 Add access control entry portal."), std::string::npos) << second;
+    syslog_test::useLogFile(nullptr);
+    std::remove(path.c_str());
 }
 
 TEST_F(Syslog, DebugInfoOnlyWithTheSwitch) {
