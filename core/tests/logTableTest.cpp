@@ -126,3 +126,23 @@ TEST(LogCodes, PlaceholderKindsDriveTheCompileTimeCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log service renders the daemon's table; logEvent checks the arguments
+// against the same text at compile time.
+TEST(LogCodes, RaisedEventsRenderFromTheTable) {
+    syslog_test::clear();
+    ASSERT_EQ(logEvent<LOG_RADIO_CHANGE_TRANSMIT_POWER_IF>(17, "wl0"), 0);
+    ASSERT_EQ(logEvent<LOG_ACL_INIT_OK>(), 0);
+    ASSERT_EQ(logEvent<LOG_ALARM_CPU_RISING_THR_LAST>(91, 5), 0);
+    auto recs = syslog_test::records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].code, 0x60C20014u);
+    EXPECT_EQ(recs[0].text, "Changed transmit power to 17 on radio interface wl0.");
+    EXPECT_EQ(recs[1].text, "Enable access Mac addresses management.");
+    EXPECT_EQ(recs[2].text,
+              "CPU rising threshold: last second cpu utilization is 91%, continue 5 seconds over threshold.");
+}
+
+}  // namespace
