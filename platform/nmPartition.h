@@ -1,0 +1,43 @@
+// Partition manager: the named partitions of the flash, from the partition
+// index stored as text in the flash, and the partition API by name.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct upgradeInfo {
+    char name[16];
+    uint32_t base;
+    uint32_t tail;
+    uint32_t size;
+    int32_t usedFlag;
+    const uint8_t *start;  // upgrade source data; 0 in the current table
+    uint32_t len;
+    int32_t dataType;
+};
+
+constexpr int NM_PTN_MAX = 32;
+constexpr uint32_t NM_PTN_INDEX_OFFSET = 0x141008;
+constexpr uint32_t NM_PTN_INDEX_AREA = 8192;
+constexpr int NM_INDEX_TEXT_MAX = 2000;
+
+struct Nvrammngr {
+    upgradeInfo current[NM_PTN_MAX];
+    upgradeInfo next[NM_PTN_MAX];
+    bool initialised;
+    std::atomic<uint32_t> totalBytes;
+    std::atomic<uint32_t> writtenBytes;
+};
+extern Nvrammngr g_nvrammngr;
+
+int nm_api_init();
+int nm_lib_loadPtnIndex();
+int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text);
+int nm_lib_makeArgs(char *text, char **tokens, int capacity);
+upgradeInfo *nm_lib_ptnNameToEntry(upgradeInfo *table, const char *name);
+int nm_api_writePtnToNvram(const char *name, const void *data, uint32_t length);
+int nm_api_readPtnFromNvram(const char *name, void *buffer, uint32_t length);
+void nm_api_macScramble(uint8_t *mac);
+int nm_api_dumpPtn();
+
+// Tests: forget the once-only initialisation.
+void nm_api_resetForTest();
