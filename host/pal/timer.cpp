@@ -24,6 +24,7 @@ struct Timer {
     int64_t due;
     bool cancelled = false;
     bool running = false;
+    bool go = false;  // virtual time: released by advance, never by itself
     std::condition_variable cv;
 };
 
@@ -54,13 +55,18 @@ void worker(std::shared_ptr<Timer> t) {
     Service &s = svc();
     std::unique_lock<std::mutex> g(s.lock);
     while (!t->cancelled) {
-        int64_t now = nowLocked(s);
-        if (now < t->due) {
-            if (s.virtualTime)
+        if (s.virtualTime) {
+            if (!t->go) {
                 t->cv.wait(g);
-            else
+                continue;
+            }
+            t->go = false;
+        } else {
+            int64_t now = monotonicMs();
+            if (now < t->due) {
                 t->cv.wait_for(g, std::chrono::milliseconds(t->due - now));
-            continue;
+                continue;
+            }
         }
         t->running = true;
         g.unlock();
@@ -136,7 +142,10 @@ void useVirtualTime(bool on) {
     int64_t before = nowLocked(s);
     s.virtualTime = on;
     int64_t after = nowLocked(s);
-    for (auto &kv : s.timers) kv.second->due += after - before;
+    for (auto &kv : s.timers) {
+        kv.second->due += after - before;
+        kv.second->go = false;
+    }
     wakeAll(s);
 }
 
@@ -157,12 +166,17 @@ void advance(uint32_t seconds) {
         if (!next) break;
         s.virtualNow = std::max(s.virtualNow, next->due);
         const int64_t at = s.virtualNow;
+        next->go = true;
         next->cv.notify_all();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.settleLimitMs);
-        s.settled.wait_until(g, deadline, [&] { return !next->running && (next->cancelled || next->due > at); });
+        s.settled.wait_until(g, deadline,
+                             [&] { return !next->running && !next->go && (next->cancelled || next->due > at); });
         // Still running: blocked, skipped from now on. Not started at all: its
         // turn is lost rather than tried for ever.
-        if (!next->running && !next->cancelled && next->due <= at) next->due = at + std::max<int64_t>(next->periodMs, 1000);
+        if (!next->running && !next->cancelled && next->due <= at) {
+            next->go = false;
+            next->due = at + std::max<int64_t>(next->periodMs, 1000);
+        }
     }
     s.virtualNow = target;
 }
