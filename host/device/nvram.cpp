@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -33,7 +34,12 @@
 
 namespace {
 
-using Map = std::unordered_map<std::string, std::string>;
+// Looked up by the caller's text without building a std::string.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+using Map = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
 
 constexpr const char *kDefaultCommitted = "/mnt/quolnet/nvram.committed";
 constexpr int64_t kRefreshNs = 20 * 1000 * 1000;
@@ -54,7 +60,7 @@ struct Store {
     bool memory = true;
     Map map;
     // File mode: keys changed here and not yet in the live file (nullopt = unset).
-    std::unordered_map<std::string, std::optional<std::string>> dirty;
+    std::unordered_map<std::string, std::optional<std::string>, KeyHash, std::equal_to<>> dirty;
     Map committedMem;  // memory mode: what a restart returns to
     std::string dir, livePath, lockPath, committedPath;
     int lockFd = -1;
@@ -356,7 +362,7 @@ char *nvram_get(const char *name) {
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     maybeRefresh(s);
-    auto it = s.map.find(name);
+    auto it = s.map.find(std::string_view(name));
     return it == s.map.end() ? nullptr : it->second.data();
 }
 
@@ -373,7 +379,7 @@ int nvram_set(const char *name, const char *value) {
         if (s.failing) return -1;
         ensureLoaded(s);
         maybeRefresh(s);
-        auto it = s.map.find(name);
+        auto it = s.map.find(std::string_view(name));
         if (it == s.map.end()) s.map.emplace(name, value);
         else if (it->second != value) it->second = value;
         markDirty(s, name, std::string(value));
@@ -392,7 +398,7 @@ int nvram_unset(const char *name) {
         if (s.failing) return -1;
         ensureLoaded(s);
         maybeRefresh(s);
-        auto it = s.map.find(name);
+        auto it = s.map.find(std::string_view(name));
         if (it == s.map.end()) {
             ++s.absentUnsets;
             return 0;

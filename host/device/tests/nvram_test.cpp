@@ -72,7 +72,7 @@ TEST_F(NvramMemoryTest, RestartKeepsOnlyWhatWasCommitted) {
 TEST_F(NvramMemoryTest, ValueStaysValidWhileOtherKeysChange) {
     nvram_set("et0macaddr", "00:11:22:33:44:55");
     const char *mac = nvram_get("et0macaddr");
-    for (int i = 0; i < 5000; ++i) nvram_set(("k" + std::to_string(i)).c_str(), "v");
+    for (int i = 0; i < 5000; ++i) nvram_set(std::to_string(i).append("_k").c_str(), "v");
     EXPECT_STREQ(mac, "00:11:22:33:44:55");
 }
 

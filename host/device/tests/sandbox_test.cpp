@@ -1,0 +1,115 @@
+// The device sandbox (scripts/sandbox): needs root or user namespaces.
+#include "testdir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+Result run(const std::string &cmd) {
+    Result r{-1, ""};
+    FILE *p = popen(cmd.c_str(), "r");  // standard error stays the test's
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::string sandbox() {
+    const char *src = getenv("AP_SOURCE_DIR");
+    const char *bin = getenv("AP_BINARY_DIR");
+    return std::string(src ? src : ".") + "/scripts/sandbox --build " + (bin ? bin : ".");
+}
+
+bool hostHas(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    TestDir dir;
+    std::string device;
+    void SetUp() override {
+        Result check = run(sandbox() + " --check");
+        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
+        device = sandbox() + " --device " + (dir / "dev");
+    }
+    void TearDown() override {
+        if (!device.empty()) run(device + " --stop");
+    }
+};
+
+TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
+    bool hostQuolnet = hostHas("/quolnet");
+    std::ofstream(dir / "hostonly") << "x";
+    Result r = run(device + " -- sh -c '"
+                            "ls /sys/class/net | tr \"\\n\" \" \"; echo;"
+                            "echo saved > /mnt/rwfs/probe; echo q > /quolnet/probe;"
+                            "echo 2 > /proc/irq/163/smp_affinity && cat /proc/irq/163/smp_affinity;"
+                            "nvram get rftestflag;"
+                            "wc -c < /dev/bcm_flash_chrdev;"
+                            "cat /proc/1/cmdline | tr \"\\0\" \" \"; echo;"
+                            "[ -e " + (dir / "hostonly") + " ] && echo host /tmp || echo fresh /tmp; exit 3'");
+    EXPECT_EQ(r.status, 3) << r.out;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "eth0 lo ") << r.out;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "2");  // the scratch /proc/irq took the write
+    std::getline(lines, line);
+    EXPECT_EQ(line, "1");  // the default image boots in normal mode
+    std::getline(lines, line);
+    EXPECT_EQ(line, "33554432");
+    std::getline(lines, line);
+    EXPECT_NE(line.find("sandbox --inside"), std::string::npos) << line;  // its own PID namespace
+    std::getline(lines, line);
+    EXPECT_EQ(line, "fresh /tmp");
+    EXPECT_EQ(readText(dir / "dev/rwfs/probe"), "saved\n");
+    EXPECT_EQ(readText(dir / "dev/quolnet-root/probe"), "q\n");
+    EXPECT_EQ(hostHas("/quolnet"), hostQuolnet);
+}
+
+TEST_F(SandboxTest, RebootStartsTheDeviceAgainOnTheSameFolder) {
+    Result r = run(device + " -- sh -c '"
+                            "echo boot >> /mnt/rwfs/boots; nvram set seen=$(cat /mnt/rwfs/boots | wc -l);"
+                            "[ $(wc -l < /mnt/rwfs/boots) -ge 2 ] && { nvram get seen; exit 0; };"
+                            "exit 75'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readText(dir / "dev/rwfs/boots"), "boot\nboot\n");
+    // The live nvram store lives in /tmp: a reboot starts from what was committed.
+    EXPECT_NE(r.out.find("2\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SandboxTest, BackgroundDeviceIsReachableFromTheLan) {
+    Result r = run(device + " --background " + (dir / "pid") + " -- sleep 600");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(hostHas((dir / "pid").c_str()));
+    r = run(device + " --exec -- sh -c 'ip addr add 10.77.0.2/24 dev eth0 && ip link set eth0 up && "
+                     "cat /proc/1/cmdline | tr \"\\0\" \" \"'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("sleep 600"), std::string::npos) << r.out;
+    r = run(device + " --lan -- sh -c 'ls /sys/class/net >/dev/null; ip -o link | cut -d: -f2 | tr -d \"\\n\"; echo;"
+                     "ip addr add 10.77.0.1/24 dev lan0 && busybox ping -c 1 -W 3 10.77.0.2 >/dev/null && echo reached'");
+    EXPECT_NE(r.out.find(" lo lan0@"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("reached"), std::string::npos) << r.out;
+
+    r = run(device + " --stop");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(hostHas((dir / "dev/run/sandbox.pid").c_str()));
+    EXPECT_FALSE(hostHas((dir / "dev/run/lan.pid").c_str()));
+    r = run(device + " --exec -- true");
+    EXPECT_NE(r.status, 0);
+}
+
+}  // namespace
