@@ -1,5 +1,8 @@
 // Front-end settings from the environment (the sandbox launcher sets them).
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 
 #include "engine/engine_host.h"
@@ -33,4 +36,22 @@ EngineConfig &engine_config() {
         c.consoleFile = l_env("AP_CLI_CONSOLE", "");
     });
     return c;
+}
+
+void engine_ports_note(const char *name, int port) {
+    static std::mutex lock;
+    static std::map<std::string, int> ports;
+    std::lock_guard lk(lock);
+    if (port < 0)
+        ports.erase(name);
+    else
+        ports[name] = port;
+    const std::string &f = engine_config().portsFile;
+    if (f.empty()) return;
+    std::string tmp = f + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (auto &[n, p] : ports) out << n << ' ' << engine_config().bindAddress << ' ' << p << '\n';
+    }
+    std::rename(tmp.c_str(), f.c_str());
 }

@@ -140,7 +140,10 @@ int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int proc) {
         process(proc).output = outputFn;
     }
     int rc = registerFn ? registerFn() : 0;
-    if (proc == ZUX_PROCESS_DAEMON) cli_server_set_ready(true);
+    if (proc == ZUX_PROCESS_DAEMON) {
+        cli_server_set_ready(true);
+        if (engine_config().cliPort >= 0) cli_telnet_start(engine_config().cliPort);
+    }
     return rc < 0 ? rc : 0;
 }
 

@@ -33,6 +33,8 @@ struct EngineConfig {
     size_t maxHeaderBytes = 16384;    // request line plus headers
 };
 EngineConfig &engine_config();
+// Records a listener in the ports file ("cli 127.0.0.1 23"); port -1 removes it.
+void engine_ports_note(const char *name, int port);
 
 // ---- Registry inspection ----
 struct ZuxRegistered {
@@ -56,6 +58,7 @@ void cli_server_console_clear();
 int cli_telnet_start(int port);
 void cli_telnet_stop();
 int cli_telnet_port();
+void cli_set_hostname(const char *name);  // the prompt's name ("AP" until set)
 
 // ---- Web server and controller ----
 int web_server_start();  // HTTP (and HTTPS when enabled) on the configured ports

@@ -1,0 +1,383 @@
+// Web server and controller end to end over loopback sockets, HTTPS with a
+// certificate made for the test, and the telnet CLI in batch and
+// interactive use.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/cli_grammar.h"
+#include "engine/controller.h"
+#include "engine/engine_host.h"
+#include "engine/zux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int l_connect(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string l_readAll(int fd, int timeoutMs = 5000) {
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string l_http(int port, const std::string &request) {
+    int fd = l_connect(port);
+    if (fd < 0) return "";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string r = l_readAll(fd);
+    ::close(fd);
+    return r;
+}
+
+std::string l_post(int port, const std::string &path, const std::string &type, const std::string &body) {
+    return l_http(port, "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + type +
+                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+int l_status(const std::string &reply) { return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0; }
+std::string l_body(const std::string &reply) {
+    size_t p = reply.find("\r\n\r\n");
+    return p == std::string::npos ? "" : reply.substr(p + 4);
+}
+std::string l_header(const std::string &reply, const std::string &name) {
+    size_t p = reply.find("\r\n" + name + ": ");
+    if (p == std::string::npos) return "";
+    p += name.size() + 4;
+    return reply.substr(p, reply.find("\r\n", p) - p);
+}
+
+std::string g_uploadPath;
+
+int zux_http_echo(ZuxEnv *env, ZuxParams *args) {
+    char ssid[33] = "";
+    int32_t n = 0;
+    zux_param_get_str(args, "ssid", ssid);
+    zux_param_get_int(args, "n", &n);
+    zux_printf(env, "{\"ssid\":\"%s\",\"n\":%d}", ssid, n);
+    return 17893;
+}
+int zux_http_fail(ZuxEnv *, ZuxParams *) { return -1; }
+int zux_http_failWithText(ZuxEnv *env, ZuxParams *) {
+    zux_print(env, "{\"errCode\":3}");
+    return -3;
+}
+int zux_http_download(ZuxEnv *env, ZuxParams *) {
+    std::string path = ::testing::TempDir() + "export.cfg";
+    std::ofstream(path) << "exported";
+    int rc = zux_httpBlockPutFileContent(env, path.c_str());
+    fs::remove(path);  // the reply was read at the call
+    return rc == 0 ? 2 : -1;
+}
+int zux_http_upload(ZuxEnv *env, ZuxParams *) {
+    if (zux_httpPostDataSaveToFile(env, g_uploadPath.c_str(), 16, 0) != 0) {
+        zux_print(env, "{\"stored\":0}");
+        return -1;
+    }
+    zux_print(env, "{\"stored\":1}");
+    return 0;
+}
+int zux_http_page(ZuxEnv *env, ZuxParams *) { return zux_httpVskFsA(env, "/pages/uservsk/portal_login.html"); }
+int zux_http_movePort(ZuxEnv *env, ZuxParams *args) {
+    int32_t port = 0;
+    zux_param_get_int(args, "port", &port);
+    return zux_httpChangeWebPort(env, port) == 0 ? 17893 : -1;
+}
+int zux_velacs_DateTimeCfgSet(ZuxEnv *env, ZuxParams *args) {
+    std::string ts;
+    int32_t on = -1, big = 0;
+    uint32_t u = 0;
+    zux_param_get_jumbo_str(args, "timeSetting", ts);
+    zux_param_get_int(args, "on", &on);
+    zux_param_get_int(args, "zone", &big);
+    zux_param_get_uint(args, "big", &u);
+    zux_printf(env, "%s|%d|%d|%u", ts.c_str(), on, big, u);
+    return 0;
+}
+int zux_cli_secret(ZuxEnv *env, ZuxParams *) {
+    zux_print(env, "never over the web");
+    return 0;
+}
+int zux_cli_hello(ZuxEnv *env, ZuxParams *args) {
+    char who[16] = "";
+    zux_param_get_str(args, "who", who);
+    zux_printf(env, "hello %s\r\n", who);
+    return 0;
+}
+int zux_cli_boom(ZuxEnv *env, ZuxParams *) { return zux_cli_error(env, static_cast<int>(0xA1300123u), -1); }
+
+int registerAll() {
+    zux_function_register(1, "zux_http_echo", zux_http_echo);
+    zux_function_register(1, "zux_http_fail", zux_http_fail);
+    zux_function_register(1, "zux_http_failWithText", zux_http_failWithText);
+    zux_function_register(1, "zux_http_download", zux_http_download);
+    zux_function_register(1, "zux_http_upload", zux_http_upload);
+    zux_function_register(1, "zux_http_page", zux_http_page);
+    zux_function_register(1, "zux_http_movePort", zux_http_movePort);
+    zux_function_register(1, "zux_velacs_DateTimeCfgSet", zux_velacs_DateTimeCfgSet);
+    zux_function_register(1, "zux_cli_secret", zux_cli_secret);
+    zux_function_register(1, "zux_cli_hello", zux_cli_hello);
+    zux_function_register(1, "zux_cli_boom", zux_cli_boom);
+    return 0;
+}
+
+class Web : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = ::testing::TempDir() + "webroot";
+        fs::create_directories(root_ + "/pages/uservsk");
+        std::ofstream(root_ + "/index.html") << "<html>home</html>";
+        std::ofstream(root_ + "/pages/uservsk/portal_login.html") << "<html>login</html>";
+        std::ofstream(::testing::TempDir() + "secret.txt") << "outside";
+    }
+    void SetUp() override {
+        zux_test_reset();
+        zux_process_init(registerAll, nullptr, 2);
+        EngineConfig &c = engine_config();
+        c.webRoot = root_;
+        c.httpPort = 0;
+        c.httpsEnabled = false;
+        c.maxBody = 64 * 1024;
+        g_uploadPath = ::testing::TempDir() + "upload.bin";
+        fs::remove(g_uploadPath);
+        ASSERT_EQ(zux_httpWebV4HeadInit(), 0);
+        port_ = web_http_port();
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { web_server_stop(); }
+    static std::string root_;
+    int port_ = -1;
+};
+std::string Web::root_;
+
+TEST_F(Web, HandlersByNameWithQueryAndFormParameters) {
+    std::string r = l_http(port_, "GET /zux/zux_http_echo?ssid=Guest%20Net&n=7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(l_status(r), 200) << r;
+    EXPECT_EQ(l_body(r), "{\"ssid\":\"Guest Net\",\"n\":7}");
+    EXPECT_EQ(l_header(r, "X-Zux-Result"), "17893");
+    r = l_post(port_, "/zux/zux_http_echo", "application/x-www-form-urlencoded", "ssid=a%26b&n=-2");
+    EXPECT_EQ(l_body(r), "{\"ssid\":\"a&b\",\"n\":-2}");
+}
+
+TEST_F(Web, ResultsAndFailures) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string bodyPart;
+    };
+    const Case cases[] = {
+        {"/zux/zux_http_fail", 500, "\"result\":-1"},          // nothing printed, failed
+        {"/zux/zux_http_failWithText", 200, "{\"errCode\":3}"}, // printed text is the reply whatever the result
+        {"/zux/zux_http_download", 200, "exported"},
+        {"/zux/zux_http_page", 200, "<html>login</html>"},
+        {"/zux/zux_http_missing", 404, "unknown handler"},
+        {"/zux/zux_cli_secret", 404, "not a web handler"},     // only web handlers are reachable
+        {"/zux/zux_velacs_DateTimeCfgSet", 404, "not a web handler"},
+        {"/", 200, "home"},
+        {"/pages/uservsk/portal_login.html", 200, "login"},
+        {"/../secret.txt", 404, "no such page"},
+        {"/pages/../../secret.txt", 404, "no such page"},
+        {"/pages/%2e%2e/%2e%2e/secret.txt", 404, "no such page"},
+    };
+    for (auto &c : cases) {
+        std::string r = l_http(port_, "GET " + c.path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(l_status(r), c.status) << c.path << "\n" << r;
+        EXPECT_NE(l_body(r).find(c.bodyPart), std::string::npos) << c.path << "\n" << r;
+    }
+    std::string r = l_http(port_, "GET /zux/zux_http_download HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(l_header(r, "Content-Disposition"), "attachment; filename=\"export.cfg\"");
+}
+
+TEST_F(Web, UploadsWithinTheLimitAreStoredWhole) {
+    std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n"
+                       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c.bin\"\r\n"
+                       "Content-Type: application/octet-stream\r\n\r\n0123456789\r\n--XyZ--\r\n";
+    std::string r = l_post(port_, "/zux/zux_http_upload", "multipart/form-data; boundary=XyZ", form);
+    EXPECT_EQ(l_body(r), "{\"stored\":1}") << r;
+    std::ifstream f(g_uploadPath, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "0123456789");
+    fs::remove(g_uploadPath);
+    r = l_post(port_, "/zux/zux_http_upload", "application/octet-stream", std::string(17, 'x'));
+    EXPECT_EQ(l_body(r), "{\"stored\":0}") << "over the handler's limit: nothing stored";
+    EXPECT_FALSE(fs::exists(g_uploadPath));
+}
+
+TEST_F(Web, OversizedRequestsGetTheirStatus) {
+    std::string longUrl(40000, 'a');
+    EXPECT_EQ(l_status(l_http(port_, "GET /" + longUrl + " HTTP/1.1\r\nHost: x\r\n\r\n")), 414);
+    std::string bigHeader = "X-Big: " + std::string(40000, 'b') + "\r\n";
+    EXPECT_EQ(l_status(l_http(port_, "GET / HTTP/1.1\r\nHost: x\r\n" + bigHeader + "\r\n")), 431);
+    EXPECT_EQ(l_status(l_post(port_, "/zux/zux_http_echo", "text/plain", std::string(70000, 'c'))), 413);
+    // Without a length announced: the body is counted as it comes.
+    std::string chunk = std::string(70000, 'd');
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", chunk.size());
+    std::string req = "POST /zux/zux_http_echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                      std::string(size) + "\r\n" + chunk + "\r\n0\r\n\r\n";
+    EXPECT_EQ(l_status(l_http(port_, req)), 413);
+}
+
+TEST_F(Web, PortChangesAtRunTime) {
+    int old = port_;
+    // A free port: bind and release one.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    int fresh = ntohs(a.sin_port);
+    ::close(fd);
+    std::string r = l_http(old, "GET /zux/zux_http_movePort?port=" + std::to_string(fresh) +
+                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(l_header(r, "X-Zux-Result"), "17893") << r;
+    EXPECT_EQ(web_http_port(), fresh);
+    EXPECT_EQ(l_status(l_http(fresh, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), 200);
+    for (int i = 0; i < 50 && l_connect(old) >= 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(l_connect(old), 0) << "the old port is closed";
+}
+
+TEST_F(Web, ControllerRequests) {
+    std::string r = l_post(port_, "/controller", "application/json",
+                           R"({"func":"zux_velacs_DateTimeCfgSet","params":{"timeSetting":{"zone":"UTC+08:00","list":[1,2]},)"
+                           R"("on":true,"zone":-3,"big":4000000000,"none":null}})");
+    EXPECT_EQ(l_status(r), 200) << r;
+    EXPECT_EQ(l_body(r), R"({"zone":"UTC+08:00","list":[1,2]}|1|-3|4000000000)");
+    EXPECT_EQ(l_header(r, "X-Zux-Result"), "0");
+    struct Case {
+        std::string body;
+        int status;
+        std::string part;
+    };
+    const Case cases[] = {
+        {"{\"func\":", 400, "malformed JSON"},
+        {"[1,2]", 400, "malformed JSON"},
+        {"{\"params\":{}}", 400, "missing \\\"func\\\""},
+        {"{\"func\":\"zux_velacs_nothing\"}", 404, "unknown function"},
+        {"{\"func\":\"zux_http_echo\"}", 403, "not a controller function"},
+        {"{\"func\":\"zux_velacs_DateTimeCfgSet\",\"params\":[1]}", 400, "must be an object"},
+    };
+    for (auto &c : cases) {
+        r = l_post(port_, "/controller", "application/json", c.body);
+        EXPECT_EQ(l_status(r), c.status) << c.body << "\n" << r;
+        EXPECT_NE(l_body(r).find(c.part), std::string::npos) << c.body << "\n" << r;
+        EXPECT_EQ(l_header(r, "Content-Type"), "application/json");
+    }
+}
+
+TEST_F(Web, HttpsWithAGeneratedCertificate) {
+    std::string dir = ::testing::TempDir() + "tls";
+    fs::create_directories(dir);
+    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
+                      " -keyout " + dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EngineConfig &c = engine_config();
+    c.tlsCert = dir + "/cert.pem";
+    c.tlsKey = dir + "/key.pem";
+    c.httpsPort = 0;
+    ASSERT_EQ(zux_httpSSLEnable(nullptr, 1), 0);
+    int tls = web_https_port();
+    ASSERT_GT(tls, 0);
+    std::string req = dir + "/req.txt";
+    std::ofstream(req) << "GET /zux/zux_http_echo?ssid=tls HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::string run = "openssl s_client -quiet -connect 127.0.0.1:" + std::to_string(tls) + " <" + req + " 2>/dev/null";
+    FILE *p = popen(run.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    EXPECT_EQ(l_status(out), 200) << out;
+    EXPECT_NE(out.find("\"ssid\":\"tls\""), std::string::npos) << out;
+    EXPECT_EQ(zux_httpSSLEnable(nullptr, 0), 0);
+    EXPECT_EQ(web_https_port(), -1);
+}
+
+// ---- telnet CLI ----
+
+class Telnet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zux_test_reset();
+        zux_process_init(registerAll, nullptr, 2);
+        cli_grammar_add(CliMode::Exec, "hello {who:text(15)}", "zux_cli_hello", "Say hello");
+        cli_grammar_add(CliMode::Config, "boom", "zux_cli_boom", "Fail with a code");
+        port_ = cli_telnet_start(0);
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { cli_telnet_stop(); }
+    int port_ = -1;
+};
+
+TEST_F(Telnet, BatchLinesReportTheirResults) {
+    int fd = l_connect(port_);
+    ASSERT_GE(fd, 0);
+    std::string lines = "#!batch\nhello \"big world\"\nenable\nconfigure terminal\nboom\nnonsense\n";
+    ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string out = l_readAll(fd);
+    ::close(fd);
+    size_t p = out.find("hello big world\r\n");
+    ASSERT_NE(p, std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("\0" "0\n", 3), p), std::string::npos);
+    EXPECT_NE(out.find("% Error 0xA1300123"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("\0" "-1\n", 4)), std::string::npos);
+    EXPECT_NE(out.find("% Invalid input detected"), std::string::npos);
+}
+
+TEST_F(Telnet, InteractiveEditingHelpAndCompletion) {
+    int fd = l_connect(port_);
+    ASSERT_GE(fd, 0);
+    auto say = [fd](const std::string &s) {
+        ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the batch probe
+    say("hel\t");                      // completes to "hello "
+    say("?");                          // help for the next word
+    say("wrld\x1b[D\x1b[D\x1b[Do\r\n");  // cursor left three times, insert: "world"
+    say("\x10\r\n");                   // Ctrl-P: the same line again from history
+    say("exit\r\n");
+    std::string out = l_readAll(fd, 1000);
+    ::close(fd);
+    EXPECT_NE(out.find("TEXT"), std::string::npos) << out;
+    size_t first = out.find("hello world\r\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("hello world\r\n", first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("AP>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Runs CLI lines against the virtual access point's telnet CLI in batch
+// mode and prints their output. Exit status 0 when every line succeeded,
+// 1 when one failed, 2 when the CLI could not be reached.
+//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [-c LINE]...
+// Without -c the lines come from standard input.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_fd = -1;
+unsigned char g_buf[4096];
+size_t g_pos = 0, g_len = 0;
+int g_state = 0;
+
+int getByte() {
+    for (;;) {
+        if (g_pos == g_len) {
+            ssize_t n = ::recv(g_fd, g_buf, sizeof g_buf, 0);
+            if (n <= 0) return -1;
+            g_pos = 0;
+            g_len = static_cast<size_t>(n);
+        }
+        unsigned char c = g_buf[g_pos++];
+        switch (g_state) {
+        case 0:
+            if (c == 255) {
+                g_state = 1;
+                continue;
+            }
+            return c;
+        case 1:
+            if (c == 255) {
+                g_state = 0;
+                return c;
+            }
+            g_state = (c >= 251 && c <= 254) ? 2 : (c == 250 ? 3 : 0);
+            continue;
+        case 2: g_state = 0; continue;
+        case 3: if (c == 255) g_state = 4; continue;
+        case 4: g_state = c == 240 ? 0 : 3; continue;
+        }
+    }
+}
+
+bool sendLine(const std::string &s) {
+    std::string l = s + "\n";
+    return ::send(g_fd, l.data(), l.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(l.size());
+}
+
+// Output of one line until its result; answers the session's questions.
+bool runOne(const std::string &user, const std::string &password, bool print, int *rc) {
+    std::string text;
+    for (;;) {
+        int b = getByte();
+        if (b < 0) return false;
+        if (b != 0) {
+            text += static_cast<char>(b);
+            continue;
+        }
+        std::string tail;
+        for (int c; (c = getByte()) >= 0 && c != '\n';) tail += static_cast<char>(c);
+        if (tail == "?") {
+            auto ends = [&text](const char *s) {
+                size_t n = std::strlen(s);
+                return text.size() >= n && text.compare(text.size() - n, n, s) == 0;
+            };
+            if (ends("Username: ")) sendLine(user);
+            else if (ends("Password: ")) sendLine(password);
+            else sendLine("");
+            continue;
+        }
+        if (print) std::fwrite(text.data(), 1, text.size(), stdout);
+        *rc = std::atoi(tail.c_str());
+        return true;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string host = "127.0.0.1", user, password;
+    int port = -1;
+    bool enable = true;
+    std::vector<std::string> lines;
+    if (const char *u = std::getenv("AP_CLI_USER")) user = u;
+    if (const char *p = std::getenv("AP_CLI_PASSWORD")) password = p;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto val = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "apcli: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--host") host = val();
+        else if (a == "--port") port = std::atoi(val().c_str());
+        else if (a == "--user") user = val();
+        else if (a == "--password") password = val();
+        else if (a == "--no-enable") enable = false;
+        else if (a == "-c") lines.push_back(val());
+        else {
+            std::fprintf(stderr, "apcli: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "apcli: no port\n");
+        return 2;
+    }
+    if (lines.empty())
+        for (std::string l; std::getline(std::cin, l);) lines.push_back(l);
+
+    g_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
+        ::connect(g_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        std::fprintf(stderr, "apcli: cannot connect to %s:%d: %s\n", host.c_str(), port, std::strerror(errno));
+        return 2;
+    }
+    sendLine("#!batch");
+    int failed = 0, rc = 0;
+    if (enable) {
+        sendLine("enable");
+        if (!runOne(user, password, true, &rc)) {
+            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
+            return 2;
+        }
+        if (rc != 0) failed++;
+    }
+    for (auto &l : lines) {
+        if (!sendLine(l) || !runOne(user, password, true, &rc)) {
+            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
+            return 2;
+        }
+        if (rc != 0) failed++;
+    }
+    ::close(g_fd);
+    return failed ? 1 : 0;
+}
