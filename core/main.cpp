@@ -1,8 +1,18 @@
-// Placeholder daemon until the start-up lands: proves the sandbox.
-#include <cstdio>
-#include <unistd.h>
+// Process entry of the daemon.
+#include <cstdlib>
+#include <ctime>
+
+#include "core/core.h"
+#include "core/logCodes.h"
+#include "pal/qnmsg.h"
 
 int main() {
-    std::printf("apd: placeholder, pid %d\n", static_cast<int>(getpid()));
-    for (;;) sleep(1);
+    // Local time is the time module's own work; no thread may see another zone.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    logRelatedTblCount();
+    appStartUpRsp("core");
+    coreCpuPlacement();
+    if (coreSelectMode() == 1) coreNormalModeInit();
+    coreCalibrationModeInit();
 }

@@ -14,7 +14,6 @@ constexpr uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-constexpr int kShift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
 inline uint32_t l_rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -24,30 +23,93 @@ inline uint32_t l_le32(const uint8_t *p) {
 
 }  // namespace
 
+// Four rounds of sixteen steps, unrolled: the save compares up to 1.5 MB and
+// firmware checks digest 16 MB.
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define MD5_STEP(f, a, b, c, d, x, t, s) (a) = (b) + l_rotl((a) + MD5_##f((b), (c), (d)) + (x) + (t), (s))
+
 void md5_transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) m[i] = l_le32(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        switch (i >> 4) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) & 15; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) & 15; break;
-        default: f = c ^ (b | ~d); g = (7 * i) & 15; break;
-        }
-        const uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + l_rotl(a + f + kSine[i] + m[g], kShift[(i >> 4) * 4 + (i & 3)]);
-        a = t;
-    }
+    MD5_STEP(F, a, b, c, d, m[0], kSine[0], 7);
+    MD5_STEP(F, d, a, b, c, m[1], kSine[1], 12);
+    MD5_STEP(F, c, d, a, b, m[2], kSine[2], 17);
+    MD5_STEP(F, b, c, d, a, m[3], kSine[3], 22);
+    MD5_STEP(F, a, b, c, d, m[4], kSine[4], 7);
+    MD5_STEP(F, d, a, b, c, m[5], kSine[5], 12);
+    MD5_STEP(F, c, d, a, b, m[6], kSine[6], 17);
+    MD5_STEP(F, b, c, d, a, m[7], kSine[7], 22);
+    MD5_STEP(F, a, b, c, d, m[8], kSine[8], 7);
+    MD5_STEP(F, d, a, b, c, m[9], kSine[9], 12);
+    MD5_STEP(F, c, d, a, b, m[10], kSine[10], 17);
+    MD5_STEP(F, b, c, d, a, m[11], kSine[11], 22);
+    MD5_STEP(F, a, b, c, d, m[12], kSine[12], 7);
+    MD5_STEP(F, d, a, b, c, m[13], kSine[13], 12);
+    MD5_STEP(F, c, d, a, b, m[14], kSine[14], 17);
+    MD5_STEP(F, b, c, d, a, m[15], kSine[15], 22);
+    MD5_STEP(G, a, b, c, d, m[1], kSine[16], 5);
+    MD5_STEP(G, d, a, b, c, m[6], kSine[17], 9);
+    MD5_STEP(G, c, d, a, b, m[11], kSine[18], 14);
+    MD5_STEP(G, b, c, d, a, m[0], kSine[19], 20);
+    MD5_STEP(G, a, b, c, d, m[5], kSine[20], 5);
+    MD5_STEP(G, d, a, b, c, m[10], kSine[21], 9);
+    MD5_STEP(G, c, d, a, b, m[15], kSine[22], 14);
+    MD5_STEP(G, b, c, d, a, m[4], kSine[23], 20);
+    MD5_STEP(G, a, b, c, d, m[9], kSine[24], 5);
+    MD5_STEP(G, d, a, b, c, m[14], kSine[25], 9);
+    MD5_STEP(G, c, d, a, b, m[3], kSine[26], 14);
+    MD5_STEP(G, b, c, d, a, m[8], kSine[27], 20);
+    MD5_STEP(G, a, b, c, d, m[13], kSine[28], 5);
+    MD5_STEP(G, d, a, b, c, m[2], kSine[29], 9);
+    MD5_STEP(G, c, d, a, b, m[7], kSine[30], 14);
+    MD5_STEP(G, b, c, d, a, m[12], kSine[31], 20);
+    MD5_STEP(H, a, b, c, d, m[5], kSine[32], 4);
+    MD5_STEP(H, d, a, b, c, m[8], kSine[33], 11);
+    MD5_STEP(H, c, d, a, b, m[11], kSine[34], 16);
+    MD5_STEP(H, b, c, d, a, m[14], kSine[35], 23);
+    MD5_STEP(H, a, b, c, d, m[1], kSine[36], 4);
+    MD5_STEP(H, d, a, b, c, m[4], kSine[37], 11);
+    MD5_STEP(H, c, d, a, b, m[7], kSine[38], 16);
+    MD5_STEP(H, b, c, d, a, m[10], kSine[39], 23);
+    MD5_STEP(H, a, b, c, d, m[13], kSine[40], 4);
+    MD5_STEP(H, d, a, b, c, m[0], kSine[41], 11);
+    MD5_STEP(H, c, d, a, b, m[3], kSine[42], 16);
+    MD5_STEP(H, b, c, d, a, m[6], kSine[43], 23);
+    MD5_STEP(H, a, b, c, d, m[9], kSine[44], 4);
+    MD5_STEP(H, d, a, b, c, m[12], kSine[45], 11);
+    MD5_STEP(H, c, d, a, b, m[15], kSine[46], 16);
+    MD5_STEP(H, b, c, d, a, m[2], kSine[47], 23);
+    MD5_STEP(I, a, b, c, d, m[0], kSine[48], 6);
+    MD5_STEP(I, d, a, b, c, m[7], kSine[49], 10);
+    MD5_STEP(I, c, d, a, b, m[14], kSine[50], 15);
+    MD5_STEP(I, b, c, d, a, m[5], kSine[51], 21);
+    MD5_STEP(I, a, b, c, d, m[12], kSine[52], 6);
+    MD5_STEP(I, d, a, b, c, m[3], kSine[53], 10);
+    MD5_STEP(I, c, d, a, b, m[10], kSine[54], 15);
+    MD5_STEP(I, b, c, d, a, m[1], kSine[55], 21);
+    MD5_STEP(I, a, b, c, d, m[8], kSine[56], 6);
+    MD5_STEP(I, d, a, b, c, m[15], kSine[57], 10);
+    MD5_STEP(I, c, d, a, b, m[6], kSine[58], 15);
+    MD5_STEP(I, b, c, d, a, m[13], kSine[59], 21);
+    MD5_STEP(I, a, b, c, d, m[4], kSine[60], 6);
+    MD5_STEP(I, d, a, b, c, m[11], kSine[61], 10);
+    MD5_STEP(I, c, d, a, b, m[2], kSine[62], 15);
+    MD5_STEP(I, b, c, d, a, m[9], kSine[63], 21);
     state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
 }
+
+#undef MD5_STEP
+#undef MD5_I
+#undef MD5_H
+#undef MD5_G
+#undef MD5_F
 
 void md5_init(Md5State *ctx) {
     ctx->state[0] = 0x67452301;

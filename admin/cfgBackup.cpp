@@ -1,0 +1,3 @@
+#include "admin/cfgBackup.h"
+
+int cfgBackupHttpRegister() { return 0; }

@@ -1,0 +1,4 @@
+// Configuration backup and restore over the web.
+#pragma once
+
+int cfgBackupHttpRegister();

@@ -1,0 +1,3 @@
+#include "admin/httpSession.h"
+
+void httpSessionInit() {}

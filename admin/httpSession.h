@@ -1,0 +1,4 @@
+// Web sessions.
+#pragma once
+
+void httpSessionInit();

@@ -1,0 +1,3 @@
+#include "admin/swCli.h"
+
+int swCliRegister() { return 0; }

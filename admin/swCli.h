@@ -1,0 +1,4 @@
+// CLI line handlers.
+#pragma once
+
+int swCliRegister();

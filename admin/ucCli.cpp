@@ -1,0 +1,3 @@
+#include "admin/ucCli.h"
+
+int ucCliInit() { return 0; }

@@ -1,0 +1,4 @@
+// CLI line settings store.
+#pragma once
+
+int ucCliInit();

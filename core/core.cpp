@@ -1,0 +1,219 @@
+#include "core/core.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+#include <utility>
+
+#include "access/swAccessCtrl.h"
+#include "access/swMacBlock.h"
+#include "access/swMacFilter.h"
+#include "access/swRogueApDetect.h"
+#include "access/swRssiFilter.h"
+#include "access/swSchedule.h"
+#include "admin/httpSession.h"
+#include "admin/swManagerAccess.h"
+#include "admin/swSnmp.h"
+#include "admin/swSsh.h"
+#include "admin/swUser.h"
+#include "admin/swWebServerCtl.h"
+#include "core/cli_core.h"
+#include "core/debugSwitch.h"
+#include "device/runner.h"
+#include "monitor/swMonitoring.h"
+#include "pal/notify.h"
+#include "pal/product.h"
+#include "pal/timer.h"
+#include "platform/swSys.h"
+#include "portal/radiusTask.h"
+#include "portal/swPortal.h"
+#include "wlan/swRadio.h"
+
+namespace {
+
+std::atomic<int> g_configLoaded{0};
+std::atomic<int> g_systemInitFinished{0};
+
+void l_setConfigLoaded() { g_configLoaded.store(1); }
+void l_setSystemInitFinished() { g_systemInitFinished.store(1); }
+
+template <auto F>
+void l_call() {
+    (void)F();
+}
+
+void l_engineOutput(void *key, const char *text) { ucModuleOutput(static_cast<ConfigEnv *>(key), text); }
+
+// The order is fixed: producers register in it, and their output follows it.
+constexpr CoreInitStep kNormalSteps[] = {
+    {"do_zux_process_init", do_zux_process_init},
+    {"notify_init", l_call<notify_init>},
+    {"switchQnInit", l_call<switchQnInit>},
+    {"timer_init", l_call<timer_init>},
+    {"zux_httpWebV4HeadInit", nullptr},  // the web engine is not built yet
+    {"cli_core_init", l_call<cli_core_init>},
+    {"swSwitchInit", nullptr},
+    {"swSysTimeInit", nullptr},
+    {"nm_init", nullptr},
+    {"swSysInit", l_call<swSysInit>},
+    {"swSshInit", l_call<swSshInit>},
+    {"httpSessionInit", httpSessionInit},
+    {"swLedInit", nullptr},
+    {"swSysResetInit", nullptr},
+    {"swNetifInit", nullptr},
+    {"swWebServerCtlInit", swWebServerCtlInit},
+    {"swManagerAccessInit", swManagerAccessInit},
+    {"swMacFilterInit", swMacFilterInit},
+    {"swScheduleInit", l_call<swScheduleInit>},
+    {"swUserInit", l_call<swUserInit>},
+    {"swRogueApDetectInit", l_call<swRogueApDetectInit>},
+    {"swPortalInit", l_call<swPortalInit>},
+    {"radius_task_init", l_call<radius_task_init>},
+    {"swAccessCtrlInit", l_call<swAccessCtrlInit>},
+    {"swBandWidthCtrlInit", nullptr},
+    {"swQosInit", nullptr},
+    {"swRvmpdInit", nullptr},
+    {"swRegionInit", nullptr},
+    {"swRadioInit", nullptr},
+    {"swMssidInit", nullptr},
+    {"swBandSteerInit", nullptr},
+    {"swMacBlockInit", l_call<swMacBlockInit>},
+    {"swMonitoringInit", l_call<swMonitoringInit>},
+    {"swLanInit", nullptr},
+    {"swSnmpInit", l_call<swSnmpInit>},
+    {"swRssiFilterInit", l_call<swRssiFilterInit>},
+    {"sysDebugModuleInit", l_call<sysDebugModuleInit>},
+    {"ucRestoreSpecialDefaultConfig", ucRestoreSpecialDefaultConfig},
+    {"ucLoadStartupConfig", ucLoadStartupConfig},
+    {"configLoaded", l_setConfigLoaded},
+    {"swLanStartupApply", nullptr},
+    {"swUserAddDefaultAccount", l_call<swUserAddDefaultAccount>},
+    {"swMssidFactorySsidInit", nullptr},
+    {"swSwitchPortInit", nullptr},
+    {"systemInitFinished", l_setSystemInitFinished},
+    {"swLedStartupWait", nullptr},
+};
+
+constexpr CoreInitStep kCalibrationSteps[] = {
+    {"do_zux_process_init", do_zux_process_init},
+    {"nm_init", nullptr},
+    {"swRvmpdInit", nullptr},
+};
+
+// Each clear runs whatever the ones before it returned.
+constexpr CoreClearStep kClearSteps[] = {
+    {"swMssidClearCfg", nullptr},
+    {"swRogueApDetectClearCfg", swRogueApDetectClearCfg},
+    {"swScheduleClearCfg", swScheduleClearCfg},
+    {"swMacFilterDelAllList", swMacFilterDelAllList},
+    {"swMacBlockClear", swMacBlockClear},
+    {"swUserResetDefaultAccount", swUserResetDefaultAccount},
+    {"swPortalClearFreeRules", swPortalClearFreeRules},
+    {"swAccessCtrlClearConfig", swAccessCtrlClearConfig},
+};
+
+std::mutex g_clearTestMutex;
+std::map<std::string, int> g_clearResults;
+std::vector<std::string> g_clearCalls;
+
+void l_runSteps(std::span<const CoreInitStep> steps) {
+    for (const auto &s : steps)
+        if (s.run) s.run();
+}
+
+[[noreturn]] void l_idle() {
+    for (;;) sleep(1);
+}
+
+}  // namespace
+
+std::span<const CoreInitStep> coreNormalModeSteps() { return kNormalSteps; }
+std::span<const CoreInitStep> coreCalibrationModeSteps() { return kCalibrationSteps; }
+std::span<const CoreClearStep> coreClearSteps() { return kClearSteps; }
+
+int coreSelectMode() {
+    if (swRadioRfTestFlagGet() == 1) {
+        std::fprintf(stderr, "[core] Enter normal mode!\n");
+        return 1;
+    }
+    std::fprintf(stderr, "[core] Enter calibration mode!\n");
+    return 0;
+}
+
+int coreRegisterZuxFunctions() {
+    zux_function_register(1, "cli_show_running_config", cli_show_running_config);
+    zux_function_register(1, "cli_save_running_config", cli_save_running_config);
+    zux_function_register(1, "zux_cli_running_config_register", zux_cli_running_config_register);
+    zux_function_register(1, "zux_is_system_init_finished", zux_is_system_init_finished);
+    zux_function_register(1, "zux_clear_running_config", zux_clear_running_config);
+    return 0;
+}
+
+void do_zux_process_init() { zux_process_init(coreRegisterZuxFunctions, l_engineOutput, kCoreProcess); }
+
+void coreCpuPlacement() {
+    if (getCpuCount() > 1) {
+        dev_system("echo 2 > /proc/irq/163/smp_affinity");
+        dev_system("echo 2 > /proc/irq/169/smp_affinity");
+    }
+    setCpuAffinity(0);
+}
+
+void coreNormalModeInit() {
+    l_runSteps(kNormalSteps);
+    l_idle();
+}
+
+void coreCalibrationModeInit() {
+    l_runSteps(kCalibrationSteps);
+    l_idle();
+}
+
+int cli_get_config_load_finished() { return g_configLoaded.load(); }
+int cli_get_system_init_finished() { return g_systemInitFinished.load(); }
+
+int zux_is_system_init_finished(ZuxEnv *, ZuxParams *) { return cli_get_system_init_finished(); }
+
+int zux_clear_running_config(ZuxEnv *, ZuxParams *) {
+    int result = 0;
+    for (const auto &c : kClearSteps) {
+        int rc = c.run ? c.run() : 0;
+        std::lock_guard lock(g_clearTestMutex);
+        g_clearCalls.emplace_back(c.name);
+        if (auto it = g_clearResults.find(c.name); it != g_clearResults.end()) rc = it->second;
+        result |= rc;
+    }
+    return result;
+}
+
+namespace core_test {
+void runSteps(std::span<const CoreInitStep> steps, const char *first, const char *last) {
+    bool on = false;
+    for (const auto &s : steps) {
+        if (std::strcmp(s.name, first) == 0) on = true;
+        if (on && s.run) s.run();
+        if (on && std::strcmp(s.name, last) == 0) return;
+    }
+}
+
+void resetFlags() {
+    g_configLoaded.store(0);
+    g_systemInitFinished.store(0);
+}
+
+void setClearResult(const char *name, int result) {
+    std::lock_guard lock(g_clearTestMutex);
+    if (result == 0)
+        g_clearResults.erase(name);
+    else
+        g_clearResults[name] = result;
+}
+
+std::vector<std::string> takeClearCalls() {
+    std::lock_guard lock(g_clearTestMutex);
+    return std::exchange(g_clearCalls, {});
+}
+}  // namespace core_test

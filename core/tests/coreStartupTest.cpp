@@ -1,0 +1,135 @@
+// Start-up: mode selection, the order of module inits and producers, the
+// core's handlers, the clear and the CPU placement.
+#include <algorithm>
+
+#include "coreTestUtil.h"
+#include "device/runner.h"
+
+namespace {
+
+using coretest::CoreFixture;
+
+std::vector<std::string> l_names(auto steps) {
+    std::vector<std::string> v;
+    for (const auto &s : steps) v.emplace_back(s.name);
+    return v;
+}
+
+class Startup : public CoreFixture {};
+
+TEST_F(Startup, ModeFollowsRfTestFlag) {
+    struct Case {
+        const char *value;  // null: absent
+        int mode;
+    };
+    const Case cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"1x", 1}, {"2", 0}, {"", 0}, {"11", 0}, {"x1", 0}};
+    for (const auto &c : cases) {
+        nvram_test::reset();
+        if (c.value) nvram_set("rftestflag", c.value);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(coreSelectMode(), c.mode) << (c.value ? c.value : "(absent)");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.mode ? "[core] Enter normal mode!\n" : "[core] Enter calibration mode!\n");
+    }
+}
+
+TEST_F(Startup, NormalModeStepOrder) {
+    const std::vector<std::string> want = {
+        "do_zux_process_init", "notify_init", "switchQnInit", "timer_init", "zux_httpWebV4HeadInit",
+        "cli_core_init", "swSwitchInit", "swSysTimeInit", "nm_init", "swSysInit", "swSshInit",
+        "httpSessionInit", "swLedInit", "swSysResetInit", "swNetifInit", "swWebServerCtlInit",
+        "swManagerAccessInit", "swMacFilterInit", "swScheduleInit", "swUserInit", "swRogueApDetectInit",
+        "swPortalInit", "radius_task_init", "swAccessCtrlInit", "swBandWidthCtrlInit", "swQosInit",
+        "swRvmpdInit", "swRegionInit", "swRadioInit", "swMssidInit", "swBandSteerInit", "swMacBlockInit",
+        "swMonitoringInit", "swLanInit", "swSnmpInit", "swRssiFilterInit", "sysDebugModuleInit",
+        "ucRestoreSpecialDefaultConfig", "ucLoadStartupConfig", "configLoaded", "swLanStartupApply",
+        "swUserAddDefaultAccount", "swMssidFactorySsidInit", "swSwitchPortInit", "systemInitFinished",
+        "swLedStartupWait"};
+    EXPECT_EQ(l_names(coreNormalModeSteps()), want);
+    EXPECT_EQ(l_names(coreCalibrationModeSteps()),
+              (std::vector<std::string>{"do_zux_process_init", "nm_init", "swRvmpdInit"}));
+}
+
+// The producers' output order follows from the inits: whatever is built so
+// far appears in the order of the device's producer table.
+TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
+    const std::vector<std::string> table = {
+        "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
+        "zux_lan_config_get", "zux_cli_macblock_config_get", "zux_cli_bandsteer_config_get",
+        "zux_cli_mssid_config_get", "zux_cli_radio_config_get", "zux_cli_region_config_get",
+        "zux_cli_qos_config_get", "zux_portal_config_get", "zux_RAD_config_get", "zux_cli_usrManage_config_get",
+        "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get", "zux_CliManagerAccessConfig_set",
+        "zux_CliWebCtlConfig_set", "zux_CliLedConfig_set", "zux_cli_ssh_config_get",
+        "zux_cli_sysManage_config_get", "zux_sysTime_config_get", "zux_cli_switch_config_get"};
+    const std::vector<std::string> builtNow = {
+        "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
+        "zux_cli_macblock_config_get", "zux_portal_config_get", "zux_RAD_config_get",
+        "zux_cli_usrManage_config_get", "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get",
+        "zux_CliManagerAccessConfig_set", "zux_CliWebCtlConfig_set", "zux_cli_ssh_config_get",
+        "zux_cli_sysManage_config_get"};
+    for (const char *ssh : {"1", "0"}) {
+        coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", ssh}});
+        cli_core_test::resetRegistry();
+        core_test::runSteps(coreNormalModeSteps(), "swSwitchInit", "swRssiFilterInit");
+        std::vector<std::string> got;
+        std::istringstream in(cli_core_test::registryOrder());
+        for (std::string n; in >> n;) got.push_back(n);
+        // in table order, each once
+        size_t at = 0;
+        for (const auto &n : got) {
+            auto it = std::find(table.begin() + long(at), table.end(), n);
+            ASSERT_NE(it, table.end()) << n << " out of order in: " << cli_core_test::registryOrder();
+            at = size_t(it - table.begin()) + 1;
+        }
+        for (const auto &n : builtNow) {
+            const bool want = n != "zux_cli_ssh_config_get" || ssh[0] == '1';
+            EXPECT_EQ(std::count(got.begin(), got.end(), n), want ? 1 : 0) << n << " ssh=" << ssh;
+        }
+    }
+}
+
+TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
+    const auto reg = zux_registered(kCoreProcess);
+    ASSERT_GE(reg.size(), 5u);
+    const char *want[] = {"cli_show_running_config", "cli_save_running_config", "zux_cli_running_config_register",
+                          "zux_is_system_init_finished", "zux_clear_running_config"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(reg[size_t(i)].name, want[i]);
+        EXPECT_EQ(reg[size_t(i)].modId, 1);
+    }
+}
+
+TEST_F(Startup, ClearRunsAllEightAndOrsResults) {
+    const std::vector<std::string> order = {
+        "swMssidClearCfg", "swRogueApDetectClearCfg", "swScheduleClearCfg", "swMacFilterDelAllList",
+        "swMacBlockClear", "swUserResetDefaultAccount", "swPortalClearFreeRules", "swAccessCtrlClearConfig"};
+    core_test::takeClearCalls();
+    EXPECT_EQ(zux_test_call(kCoreProcess, "zux_clear_running_config").rc, 0);
+    EXPECT_EQ(core_test::takeClearCalls(), order);
+
+    core_test::setClearResult("swMssidClearCfg", 0x4);
+    core_test::setClearResult("swPortalClearFreeRules", 0x10);
+    EXPECT_EQ(zux_test_call(kCoreProcess, "zux_clear_running_config").rc, 0x14);
+    EXPECT_EQ(core_test::takeClearCalls(), order) << "a failing clear does not stop the later ones";
+    core_test::setClearResult("swMssidClearCfg", 0);
+    core_test::setClearResult("swPortalClearFreeRules", 0);
+}
+
+TEST_F(Startup, IrqAffinityOnlyOnMultiProcessorProducts) {
+    runner_test::setDryRun(true);
+    for (const char *cpus : {"1", "2"}) {
+        coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"cpu_count", cpus}});
+        journal::clear();
+        coreCpuPlacement();
+        const std::vector<std::string> want =
+            cpus[0] == '1' ? std::vector<std::string>{}
+                           : std::vector<std::string>{"echo 2 > /proc/irq/163/smp_affinity",
+                                                      "echo 2 > /proc/irq/169/smp_affinity"};
+        EXPECT_EQ(journal::texts(journal::Kind::Command), want) << cpus;
+        const auto notes = journal::texts(journal::Kind::Note);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), "cpu affinity 0"), notes.end()) << cpus;
+    }
+    runner_test::setDryRun(false);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Shared fixture pieces of the core tests: a product file, a private file
+// root, the engine with the core registered as process 2.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/cli_core.h"
+#include "core/core.h"
+#include "device/journal.h"
+#include "device/nvram.h"
+#include "engine/engine_host.h"
+#include "pal/product.h"
+
+namespace coretest {
+
+inline std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeFile(const std::string &path, const std::string &data) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// The default product with some facts changed.
+inline void loadProduct(const std::string &dir, const std::map<std::string, std::string> &changes) {
+    const char *src = std::getenv("AP_SOURCE_DIR");
+    std::istringstream in(readFile(std::string(src ? src : ".") + "/host/pal/product.default.conf"));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && line[0] != '#') {
+            auto it = changes.find(line.substr(0, eq));
+            if (it != changes.end()) line = it->first + "=" + it->second;
+        }
+        out += line + "\n";
+    }
+    const std::string path = dir + "/product.conf";
+    writeFile(path, out);
+    ASSERT_EQ(product::load(path), "");
+}
+
+// Fresh engine, registry, mutexes and file root for each test.
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corecfgXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        cli_core_test::setPathRoot(root_);
+        loadProduct(root_, {{"model_name", "AP-TEST"}, {"radio_num_2g", "1"}, {"radio_num_5g", "1"}});
+        nvram_test::useMemoryStore();
+        nvram_test::reset();
+        journal::clear();
+        zux_test_reset();
+        do_zux_process_init();
+        cli_core_test::dropMutexes();
+        cli_core_init();
+        cli_core_test::resetRegistry();
+    }
+    void TearDown() override {
+        cli_core_test::resetRegistry();
+        cli_core_test::setPathRoot("");
+        std::filesystem::remove_all(root_);
+    }
+    std::string path(const std::string &abs) const { return root_ + abs; }
+    std::string root_;
+};
+
+}  // namespace coretest

@@ -1,0 +1,3 @@
+#include "monitor/swMonitoring.h"
+
+int swMonitoringInit() { return 0; }

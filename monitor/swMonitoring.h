@@ -1,0 +1,4 @@
+// Monitoring: statistics and client tracking.
+#pragma once
+
+int swMonitoringInit();

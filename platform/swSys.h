@@ -1,0 +1,4 @@
+// System information and system management.
+#pragma once
+
+int swSysInit();

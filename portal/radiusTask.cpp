@@ -1,0 +1,3 @@
+#include "portal/radiusTask.h"
+
+int radius_task_init() { return 0; }

@@ -1,0 +1,4 @@
+// RADIUS client task.
+#pragma once
+
+int radius_task_init();

@@ -1,0 +1,5 @@
+#include "wlan/swRadio.h"
+
+#include "platform/adWlan.h"
+
+int swRadioRfTestFlagGet() { return adWlanRfTestFlagGet(); }
