@@ -53,7 +53,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"notify_init", l_call<notify_init>},
     {"switchQnInit", l_call<switchQnInit>},
     {"timer_init", l_call<timer_init>},
-    {"zux_httpWebV4HeadInit", nullptr},  // the web engine is not built yet
+    {"zux_httpWebV4HeadInit", l_call<zux_httpWebV4HeadInit>},
     {"cli_core_init", l_call<cli_core_init>},
     {"swSwitchInit", nullptr},
     {"swSysTimeInit", nullptr},
