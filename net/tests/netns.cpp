@@ -1,11 +1,16 @@
 #include "netns.h"
 
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <cstdlib>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "pal/product.h"
 
 namespace netns {
 
@@ -40,6 +45,30 @@ static std::string l_enter() {
 std::string enter() {
     static std::string why = l_enter();
     return why;
+}
+
+std::string product(const std::string &overrides) {
+    std::map<std::string, std::string> over;
+    std::istringstream os(overrides);
+    for (std::string l; std::getline(os, l);)
+        if (l.find('=') != std::string::npos) over[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
+    const char *src = getenv("AP_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/host/pal/product.default.conf");
+    std::string text;
+    for (std::string l; std::getline(in, l);) {
+        std::string key = l.substr(0, l.find('='));
+        if (over.count(key)) continue;
+        text += l + "\n";
+    }
+    for (auto &[k, v] : over) text += k + "=" + v + "\n";
+    char path[] = "/tmp/product.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "mkstemp failed";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "write failed";
+    close(fd);
+    std::string err = product::load(path);
+    unlink(path);
+    return err;
 }
 
 void clean() {

@@ -13,6 +13,9 @@ void clean();
 int sh(const std::string &line);
 // Standard output of a shell line.
 std::string out(const std::string &line);
+// Loads a product file: the default one with these keys replaced or added
+// ("port_number=2\nmac=02:..."). Empty on success, else the error.
+std::string product(const std::string &overrides);
 // Directory of the build's stand-in tools.
 std::string toolsDir();
 }  // namespace netns

@@ -1,0 +1,134 @@
+// Stand-in for the switch tool: "et robord PAGE OFFSET WIDTH" prints the
+// register as "0x...", "et robowr PAGE OFFSET VALUE WIDTH" stores it. The
+// registers live in a text file ($ET_STATE, default /tmp/et_state), one
+// "reg PAGE OFFSET VALUE" or "vlan ID ENTRY" line each, so tests preset and
+// read them. Writing 0x80 to page 5 offset 0x80 copies the entry at 0x83 into
+// the VLAN table at the index held in 0x81, as the chip does. Every command
+// line is appended to $ET_LOG when set. With $ET_CARRIER_IF set, the link bit
+// of switch port 0 follows that interface's carrier unless preset. Writes
+// and VLAN table changes go to the device journal.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "device/journal.h"
+
+namespace {
+
+using Key = std::pair<unsigned, unsigned>;
+
+struct State {
+    std::map<Key, unsigned long long> regs;
+    std::map<unsigned, unsigned long long> vlans;
+};
+
+std::string statePath() {
+    const char *p = getenv("ET_STATE");
+    return p && *p ? p : "/tmp/et_state";
+}
+
+State load(const std::string &path) {
+    State s;
+    std::ifstream in(path);
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "reg") {
+            unsigned page, off;
+            unsigned long long v;
+            if (in >> page >> off >> v) s.regs[{page, off}] = v;
+        } else if (kind == "vlan") {
+            unsigned id;
+            unsigned long long e;
+            if (in >> id >> e) s.vlans[id] = e;
+        } else {
+            std::string rest;
+            std::getline(in, rest);
+        }
+    }
+    return s;
+}
+
+void save(const std::string &path, const State &s) {
+    std::string tmp = path + ".new";
+    {
+        std::ofstream out(tmp);
+        for (auto &[k, v] : s.regs) out << "reg " << k.first << " " << k.second << " " << v << "\n";
+        for (auto &[id, e] : s.vlans) out << "vlan " << id << " " << e << "\n";
+    }
+    rename(tmp.c_str(), path.c_str());
+}
+
+unsigned long long defaultValue(unsigned page, unsigned off) {
+    if (page >= 0x10 && page < 0x18 && off == 0) return 0x1140;  // PHY control: auto-negotiation, full duplex, 1000
+    if (page == 1 && off == 0) {
+        const char *ifname = getenv("ET_CARRIER_IF");
+        if (ifname && *ifname) {
+            std::ifstream c(std::string("/sys/class/net/") + ifname + "/carrier");
+            int up = 0;
+            return (c >> up) && up == 1 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void logLine(int argc, char **argv) {
+    const char *log = getenv("ET_LOG");
+    if (!log || !*log) return;
+    std::string line = "et";
+    for (int i = 1; i < argc; i++) line += std::string(" ") + argv[i];
+    line += "\n";
+    int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ssize_t n = write(fd, line.data(), line.size());
+    (void)n;
+    close(fd);
+}
+
+int usage() {
+    fprintf(stderr, "usage: et robord PAGE OFFSET WIDTH | et robowr PAGE OFFSET VALUE WIDTH\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    logLine(argc, argv);
+    if (argc < 2) return usage();
+    std::string cmd = argv[1];
+    const std::string path = statePath();
+    std::string lockPath = path + ".lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    State s = load(path);
+    int rc = 0;
+    if (cmd == "robord" && argc == 5) {
+        unsigned page = unsigned(strtoul(argv[2], nullptr, 0)), off = unsigned(strtoul(argv[3], nullptr, 0));
+        auto it = s.regs.find({page, off});
+        printf("0x%llx\n", it != s.regs.end() ? it->second : defaultValue(page, off));
+    } else if (cmd == "robowr" && argc == 6) {
+        unsigned page = unsigned(strtoul(argv[2], nullptr, 0)), off = unsigned(strtoul(argv[3], nullptr, 0));
+        unsigned long long v = strtoull(argv[4], nullptr, 0);
+        s.regs[{page, off}] = v;
+        journal::recordf(journal::Kind::Note, "et reg %u/0x%02x = 0x%llx", page, off, v);
+        if (page == 5 && off == 0x80 && (v & 0x80)) {
+            unsigned id = unsigned(s.regs[{5, 0x81}] & 0x0FFF);
+            s.vlans[id] = s.regs[{5, 0x83}];
+            journal::recordf(journal::Kind::Note, "et vlan %u entry 0x%llx", id, s.vlans[id]);
+            s.regs[{5, 0x80}] = v & ~0x80ull;  // the chip clears the start bit when done
+        }
+        save(path, s);
+    } else {
+        rc = usage();
+    }
+    if (lock >= 0) close(lock);
+    return rc;
+}
