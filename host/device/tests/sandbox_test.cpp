@@ -106,10 +106,29 @@ TEST_F(SandboxTest, BackgroundDeviceIsReachableFromTheLan) {
 
     r = run(device + " --stop");
     EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(hostHas((dir / "dev/ports").c_str()));
     EXPECT_FALSE(hostHas((dir / "dev/run/sandbox.pid").c_str()));
     EXPECT_FALSE(hostHas((dir / "dev/run/lan.pid").c_str()));
     r = run(device + " --exec -- true");
     EXPECT_NE(r.status, 0);
+}
+
+TEST_F(SandboxTest, FrontEndsAreForwardedToTheHostLoopback) {
+    if (!hostHas(toolPath("apforward").c_str())) GTEST_SKIP() << "apforward is not built";
+    Result r = run(device + " --background " + (dir / "pid") +
+                   " -- sh -c 'while :; do echo device cli | busybox nc -l -p 23; done'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string port;
+    for (int i = 0; i < 50 && port.empty(); ++i) {
+        std::istringstream ports(readText(dir / "dev/ports"));
+        std::string name, addr, p;
+        while (ports >> name >> addr >> p)
+            if (name == "cli") port = p;
+        if (port.empty()) usleep(100000);
+    }
+    ASSERT_FALSE(port.empty()) << readText(dir / "dev/ports");
+    r = run("timeout 5 busybox nc 127.0.0.1 " + port + " </dev/null");
+    EXPECT_EQ(r.out, "device cli\n");
 }
 
 }  // namespace
