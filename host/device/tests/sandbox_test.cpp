@@ -70,7 +70,7 @@ TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
     std::getline(lines, line);
     EXPECT_EQ(line, "1");  // the default image boots in normal mode
     std::getline(lines, line);
-    EXPECT_EQ(line, "33554432");
+    EXPECT_EQ(line, std::to_string(std::filesystem::file_size(dir / "dev/flash.img")));  // the image
     std::getline(lines, line);
     EXPECT_NE(line.find("sandbox --inside"), std::string::npos) << line;  // its own PID namespace
     std::getline(lines, line);
