@@ -24,6 +24,7 @@
 #include "core/debugSwitch.h"
 #include "device/runner.h"
 #include "monitor/swMonitoring.h"
+#include "net/swSwitch.h"
 #include "pal/notify.h"
 #include "pal/product.h"
 #include "pal/timer.h"
@@ -55,7 +56,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"timer_init", l_call<timer_init>},
     {"zux_httpWebV4HeadInit", l_call<zux_httpWebV4HeadInit>},
     {"cli_core_init", l_call<cli_core_init>},
-    {"swSwitchInit", nullptr},
+    {"swSwitchInit", l_call<swSwitchInit>},
     {"swSysTimeInit", nullptr},
     {"nm_init", nullptr},
     {"swSysInit", l_call<swSysInit>},
@@ -92,7 +93,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swLanStartupApply", nullptr},
     {"swUserAddDefaultAccount", l_call<swUserAddDefaultAccount>},
     {"swMssidFactorySsidInit", nullptr},
-    {"swSwitchPortInit", nullptr},
+    {"swSwitchPortInit", l_call<swSwitchPortInit>},
     {"systemInitFinished", l_setSystemInitFinished},
     {"swLedStartupWait", nullptr},
 };

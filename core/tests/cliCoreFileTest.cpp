@@ -203,12 +203,14 @@ protected:
         CoreFixture::SetUp();
         g_replayed.clear();
         core_test::resetFlags();
+        runner_test::setDryRun(true);  // later start-up steps drive the device's tools
         cli_server_set_ready(true);
         zux_function_register(1, "corecfg_test_record", l_recordCommand);
         cli_grammar_add(CliMode::Config, "corecfgtest {v:word}", "corecfg_test_record");
         cli_grammar_add(CliMode::Radio, "corecfgradio {v:word}", "corecfg_test_record");
     }
     void TearDown() override {
+        runner_test::setDryRun(false);
         core_test::resetFlags();
         CoreFixture::TearDown();
     }

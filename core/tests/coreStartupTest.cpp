@@ -67,6 +67,7 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
         "zux_cli_usrManage_config_get", "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get",
         "zux_CliManagerAccessConfig_set", "zux_CliWebCtlConfig_set", "zux_cli_ssh_config_get",
         "zux_cli_sysManage_config_get"};
+    runner_test::setDryRun(true);
     for (const char *ssh : {"1", "0"}) {
         coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", ssh}});
         cli_core_test::resetRegistry();
@@ -86,6 +87,7 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
             EXPECT_EQ(std::count(got.begin(), got.end(), n), want ? 1 : 0) << n << " ssh=" << ssh;
         }
     }
+    runner_test::setDryRun(false);
 }
 
 TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
