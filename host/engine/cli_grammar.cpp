@@ -16,6 +16,8 @@
 
 namespace {
 
+inline char l_lc(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
 enum class NodeKind : uint8_t { Eps, Keyword, Param, Const, End };
 enum class PType : uint8_t { Int, Uint, Word, Text, Line, Ipv4, Ipaddr, Mac, MacBin, Enum, Conv };
 
@@ -47,7 +49,34 @@ struct Entry {
     int action = CLI_CALL;
     bool builtin = false;
     std::vector<Node> nodes;  // node 0 is the start
+    std::vector<std::string> firstWords;  // keywords a line may start with; empty: a value may come first
 };
+
+bool l_iprefix(const std::string &word, const std::string &of);
+
+// The keywords a line of this entry can start with, so most entries are
+// passed over without a walk.
+void l_firstWords(Entry &e) {
+    std::vector<std::string> words;
+    std::vector<int> todo{0};
+    std::vector<bool> seen(e.nodes.size());
+    while (!todo.empty()) {
+        int n = todo.back();
+        todo.pop_back();
+        if (seen[static_cast<size_t>(n)]) continue;
+        seen[static_cast<size_t>(n)] = true;
+        const Node &node = e.nodes[static_cast<size_t>(n)];
+        if (node.kind == NodeKind::Keyword) {
+            words.push_back(node.text);
+        } else if (node.kind == NodeKind::Param || node.kind == NodeKind::End) {
+            e.firstWords.clear();
+            return;
+        } else {
+            for (int x : node.next) todo.push_back(x);
+        }
+    }
+    e.firstWords = words;
+}
 
 struct ConvInfo {
     CliConverter fn;
@@ -68,16 +97,14 @@ bool g_builtinsDone = false;
 bool l_ieq(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (l_lc(a[i]) != l_lc(b[i])) return false;
     return true;
 }
 
 bool l_iprefix(const std::string &word, const std::string &of) {
     if (word.empty() || word.size() > of.size()) return false;
     for (size_t i = 0; i < word.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(word[i])) != std::tolower(static_cast<unsigned char>(of[i])))
-            return false;
+        if (l_lc(word[i]) != l_lc(of[i])) return false;
     return true;
 }
 
@@ -579,6 +606,7 @@ int l_add(CliMode mode, const char *pattern, const char *handler, bool block, Cl
         std::fprintf(stderr, "cli grammar: \"%s\": %s\n", pattern, err.c_str());
         return -1;
     }
+    l_firstWords(e);
     g_entries.push_back(std::move(e));
     return 0;
 }
@@ -755,9 +783,17 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     std::vector<std::pair<int, std::vector<Binding>>> best;
     size_t farthest = 0;
     bool incomplete = false;
+    auto mayStart = [&toks](const Entry &e) {
+        if (e.firstWords.empty()) return true;
+        if (toks[0].quoted) return false;
+        for (auto &w : e.firstWords)
+            if (l_iprefix(toks[0].text, w)) return true;
+        return false;
+    };
     for (size_t i = 0; i < g_entries.size(); i++) {
         const Entry &e = g_entries[i];
         if (!l_visible(e.mode, mode)) continue;
+        if (!mayStart(e)) continue;
         Walker w{toks, line};
         w.e = &e;
         w.entryIdx = static_cast<int>(i);
