@@ -10,6 +10,7 @@
 #include "device/runner.h"
 #include "engine/cli_grammar.h"
 #include "pal/syslog.h"
+#include "platform/tests/flashImageFixture.h"
 
 namespace {
 
@@ -280,6 +281,57 @@ TEST_F(ConfigFile, KilledSavesNeverLeaveAPartialFile) {
         const std::string now = readFile(file);
         ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     }
+}
+
+}  // namespace
+
+// ---- Operator edition ----
+
+namespace {
+
+class OperatorDefault : public CoreFixture {
+protected:
+    void flash(const std::string &supportList) {
+        img_.reset();  // its destructor forgets the image
+        img_ = std::make_unique<FlashImageFixture>();
+        img_->putIndex(kTestIndex);
+        std::string s = supportList;
+        s.resize(512, '\0');
+        img_->putText(0x51000, s);
+        nm_api_init();
+    }
+    void TearDown() override {
+        img_.reset();
+        CoreFixture::TearDown();
+    }
+    std::unique_ptr<FlashImageFixture> img_;
+};
+
+TEST_F(OperatorDefault, InstalledOnceWhileNoBackupExists) {
+    const std::string config = path("/mnt/rwfs/data/conf/config.qn");
+    const std::string backup = path("/mnt/rwfs/data/conf/spain_config.backup");
+    writeFile(path("/mnt/quolnet/data/spain_config.default"), "!operator\r\nend\r\n");
+    writeFile(config, "!mine\r\n");
+
+    flash("SupportList:\nAP-TEST\n");
+    ucRestoreSpecialDefaultConfig();
+    EXPECT_EQ(readFile(config), "!mine\r\n") << "not the operator edition";
+
+    flash("SupportList:\nAP-TEST for Spain Cardova\n");
+    testing::internal::CaptureStdout();
+    ucRestoreSpecialDefaultConfig();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("default config file exist!\nrestore default config for Cardova!\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile(config), "!operator\r\nend\r\n");
+    EXPECT_EQ(readFile(backup), "!operator\r\nend\r\n");
+
+    writeFile(config, "!mine again\r\n");
+    ucRestoreSpecialDefaultConfig();
+    EXPECT_EQ(readFile(config), "!mine again\r\n") << "the backup says it was installed";
+
+    std::filesystem::remove(backup);
+    ucRestoreSpecialDefaultConfig();
+    EXPECT_EQ(readFile(config), "!operator\r\nend\r\n");
 }
 
 }  // namespace
