@@ -5,13 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "device/journal.h"
 #include "device/nvram.h"
 #include "device/runner.h"
 #include "device/wlsim.h"
 #include "pal/product.h"
-
-int adWlanDebug = 0;
 
 namespace {
 
@@ -363,8 +360,6 @@ int adWlanNvramClearAll() {
 int adWlanNvramRestoreDefaults() {
     std::printf("Restoring defaults...\n");
     std::fflush(stdout);
-    // Some 168 000 removals: one journal entry instead of one per key.
-    journal::setMuted(true);
     char key[kAdWlanBufLen];
     long count = 0;
     for (int unit = 0; unit < kUnits; unit++)
@@ -374,8 +369,6 @@ int adWlanNvramRestoreDefaults() {
             unsetCounted(key, count);
         }
     adWlanNvramClearAll();
-    journal::setMuted(false);
-    journal::record(journal::Kind::NvramUnset, "wl0-255, lan0-255, dhcp0-255 and wl0-255.0-15 parameters");
 
     const char *flags = nvram_get("boardflags");
     unsigned long boardflags = flags ? std::strtoul(flags, nullptr, 0) : 0;

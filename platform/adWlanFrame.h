@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 
-// Debug switch "adwlan": error and debug lines go to standard error only
-// while it is non-zero.
-extern int adWlanDebug;
+#include "core/debugSwitch.h"
+
+// Error and debug lines go to standard error only while the "adwlan" debug
+// switch is on.
 
 #define ADWLAN_ERR(fmt, ...)                                                                             \
     do {                                                                                                 \
-        if (adWlanDebug)                                                                                 \
+        if (debugAdwlan.load(std::memory_order_relaxed))                                                                                 \
             std::fprintf(stderr, "<adwlan>[error]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 #define ADWLAN_DBG(fmt, ...)                                                                             \
     do {                                                                                                 \
-        if (adWlanDebug)                                                                                 \
+        if (debugAdwlan.load(std::memory_order_relaxed))                                                                                 \
             std::fprintf(stderr, "<adwlan>[debug]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 // Parameter checks print whatever the switch says.

@@ -82,7 +82,7 @@ int bssPrefix(const char *name, char *prefix) { return adWlanBssPrefix(name, pre
 }  // namespace
 
 int adWlanStationListGet(const char *name, uint32_t *count, WlanStaInfo *rows) {
-    char prefix[kAdWlanBufLen], key[kAdWlanBufLen], ifname[kAdWlanBufLen];
+    char prefix[kAdWlanBufLen], key[kAdWlanBufLen + 16], ifname[kAdWlanBufLen];
     if (!count || !rows || bssPrefix(name, prefix) != 0) return -1;
     std::snprintf(key, sizeof key, "%sifname", prefix);
     adWlanNvramGet(key, ifname);
@@ -134,7 +134,7 @@ int adWlanStationListGet(const char *name, uint32_t *count, WlanStaInfo *rows) {
 }
 
 int adWlanBssClientNumGet(const char *name) {
-    char prefix[kAdWlanBufLen], key[kAdWlanBufLen], ifname[kAdWlanBufLen];
+    char prefix[kAdWlanBufLen], key[kAdWlanBufLen + 16], ifname[kAdWlanBufLen];
     if (bssPrefix(name, prefix) != 0) return 0;
     std::snprintf(key, sizeof key, "%sifname", prefix);
     adWlanNvramGet(key, ifname);

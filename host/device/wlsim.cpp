@@ -244,9 +244,7 @@ Radio makeRadio(const char *ifname, int instance, int band) {
     r.instance = instance;
     r.band = band;
     r.devpath = "pci/" + std::to_string(instance + 1) + "/1/";
-    char hw[18];
-    std::snprintf(hw, sizeof hw, "02:00:00:00:0%d:00", instance + 1);
-    r.hwaddr = hw;
+    r.hwaddr = formatMac(Mac{0x02, 0x00, 0x00, 0x00, static_cast<uint8_t>(instance + 1), 0x00});
     if (band == kBand2g) {
         r.chanspec = 0x1006;
         for (uint32_t c = 1; c <= 13; c++) r.channels.push_back(c);
@@ -718,6 +716,14 @@ void useMemoryState() {
     g_forceMemory = true;
     g_state = defaultState();
     g_loaded = true;
+}
+
+void useEnvironmentState() {
+    std::lock_guard<std::recursive_mutex> guard(g_mutex);
+    g_forceMemory = false;
+    g_loaded = false;
+    g_savedText.clear();
+    g_fileId = FileId{};
 }
 
 void reset() {

@@ -158,6 +158,8 @@ std::vector<uint8_t> buildScanResults(const std::vector<ScanBss> &bsses, uint32_
 namespace wlsim_test {
 // Private in-memory state for unit tests, reset to defaultState().
 void useMemoryState();
+// Back to the state $AP_WLSIM_DIR / $AP_SANDBOX name (read again at next use).
+void useEnvironmentState();
 void reset();
 void failCall(const std::string &call, const std::string &ifname = "*", int times = 1);
 void addStation(const std::string &bss, const wlsim::Station &sta);

@@ -1,6 +1,7 @@
 // The stand-ins of the driver's tools and daemons: wl, wlconf, devmem,
 // acsd/eapd/nas and a killall that reaches only them. They act on the
 // simulated driver's state and record what they did in the journal.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -355,6 +356,13 @@ int daemonTool(const std::string &name, const std::vector<std::string> &args) {
     if (pid < 0) return 1;
     if (pid == 0) {
         setsid();
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2) close(null);
+        }
         for (;;) pause();
     }
     std::ofstream f(pidFile(name), std::ios::app);
