@@ -1,5 +1,11 @@
-// Wireless driver adaptation frame.
+// The wireless driver adaptation layer as a whole: the frame and its
+// radio, virtual AP, station, scan, country and channel-spec parts.
 #pragma once
-
-// 1 when the driver parameter "rftestflag" exists and reads as the decimal 1.
-int adWlanRfTestFlagGet();
+#include "platform/adWlanCountry.h"
+#include "platform/adWlanFrame.h"
+#include "platform/adWlanRadio.h"
+#include "platform/adWlanScan.h"
+#include "platform/adWlanSta.h"
+#include "platform/adWlanTypes.h"
+#include "platform/adWlanVap.h"
+#include "platform/chanspec.h"

@@ -263,7 +263,7 @@ int adWlanNvramGetInt(const char *key) {
 }
 
 int adWlanSetKey(const char *prefix, const char *param, const char *value) {
-    char key[kAdWlanBufLen];
+    char key[2 * kAdWlanBufLen];
     std::snprintf(key, sizeof key, "%s%s", prefix, param);
     return nvram_set(key, value);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -542,8 +543,10 @@ bool parseMac(const std::string &text, Mac &mac) { return ether_atoe(text.c_str(
 
 // Scan records: the fixed part, then the information elements.
 std::vector<uint8_t> vendorElement(const std::vector<uint8_t> &body) {
-    std::vector<uint8_t> e{221, static_cast<uint8_t>(body.size())};
-    e.insert(e.end(), body.begin(), body.end());
+    std::vector<uint8_t> e(2 + body.size());
+    e[0] = 221;
+    e[1] = static_cast<uint8_t>(body.size());
+    std::copy(body.begin(), body.end(), e.begin() + 2);
     return e;
 }
 

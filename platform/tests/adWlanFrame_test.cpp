@@ -149,7 +149,9 @@ TEST_F(AdWlanFrame, KeyPrefixes) {
         SCOPED_TRACE(c.name);
         prefix[0] = '\0';
         EXPECT_EQ(adWlanBssPrefix(c.name, prefix, sizeof prefix, c.check), c.rc);
-        if (c.rc == 0) EXPECT_STREQ(prefix, c.prefix);
+        if (c.rc == 0) {
+            EXPECT_STREQ(prefix, c.prefix);
+        }
     }
     EXPECT_EQ(adWlanRadioPrefix("eth2", prefix, sizeof prefix), 0);
     EXPECT_STREQ(prefix, "wl1_");
