@@ -84,7 +84,9 @@ std::string oneLine(const std::string &text) {
 }
 
 void writeLine(FileSink &sink, uint64_t seq, Kind kind, const std::string &text) {
-    std::string line = std::to_string(seq) + " " + kindName(kind) + " " + oneLine(text) + "\n";
+    std::string line = std::to_string(seq) + " " + kindName(kind);
+    if (!text.empty()) line += " " + oneLine(text);
+    line += '\n';
     // One write on an O_APPEND descriptor: lines of concurrent processes never interleave.
     (void)!write(sink.fd, line.data(), line.size());
 }

@@ -1,6 +1,8 @@
 // The device journal: one ordered record of what the daemon did to the
 // device. Tests read it in-process; with $AP_JOURNAL set every entry is also
-// appended to that file, which the stand-in tools of host/tools share.
+// appended to that file, which the stand-in tools of host/tools share, as
+// "<seq> <kind> <text>" (a newline in the text written as "\n"; no text, no
+// blank). The sequence is shared by the processes writing one file.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -59,7 +59,8 @@ TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
                             "nvram get rftestflag;"
                             "wc -c < /dev/bcm_flash_chrdev;"
                             "cat /proc/1/cmdline | tr \"\\0\" \" \"; echo;"
-                            "[ -e " + (dir / "hostonly") + " ] && echo host /tmp || echo fresh /tmp; exit 3'");
+                            "[ -e " + (dir / "hostonly") + " ] && echo host /tmp || echo fresh /tmp;"
+                            "grep CapBnd /proc/self/status; exit 3'");
     EXPECT_EQ(r.status, 3) << r.out;
     std::istringstream lines(r.out);
     std::string line;
@@ -75,6 +76,9 @@ TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
     EXPECT_NE(line.find("sandbox --inside"), std::string::npos) << line;  // its own PID namespace
     std::getline(lines, line);
     EXPECT_EQ(line, "fresh /tmp");
+    std::getline(lines, line);
+    unsigned long long caps = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    EXPECT_EQ(caps & (1ull << 25), 0u) << line;  // CAP_SYS_TIME: the host clock is out of reach
     EXPECT_EQ(readText(dir / "dev/rwfs/probe"), "saved\n");
     EXPECT_EQ(readText(dir / "dev/quolnet-root/probe"), "q\n");
     EXPECT_EQ(hostHas("/quolnet"), hostQuolnet);
