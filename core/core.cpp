@@ -28,6 +28,7 @@
 #include "pal/notify.h"
 #include "pal/product.h"
 #include "pal/timer.h"
+#include "platform/nmFirmware.h"
 #include "platform/swSys.h"
 #include "portal/radiusTask.h"
 #include "portal/swPortal.h"
@@ -58,7 +59,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"cli_core_init", l_call<cli_core_init>},
     {"swSwitchInit", l_call<swSwitchInit>},
     {"swSysTimeInit", nullptr},
-    {"nm_init", nullptr},
+    {"nm_init", l_call<nm_init>},
     {"swSysInit", l_call<swSysInit>},
     {"swSshInit", l_call<swSshInit>},
     {"httpSessionInit", httpSessionInit},
@@ -100,7 +101,7 @@ constexpr CoreInitStep kNormalSteps[] = {
 
 constexpr CoreInitStep kCalibrationSteps[] = {
     {"do_zux_process_init", do_zux_process_init},
-    {"nm_init", nullptr},
+    {"nm_init", l_call<nm_init>},
     {"swRvmpdInit", nullptr},
 };
 

@@ -4,26 +4,21 @@
 #include <cstdio>
 #include <string>
 
-#include "pal/conv.h"
-#include "pal/product.h"
+#include <cstring>
+
+#include "core/shr_err.h"
+#include "platform/swSys.h"
 
 namespace {
 
-// The system description store and the device MAC belong to system
-// management; until they are here the product's model name (the system
-// name's default) and its MAC stand in.
 int readSystemName(std::string &name) {
-    const char *model = getDevModleName();
-    if (!model) return -1;
-    name = model;
+    SysDescription d{};
+    if (shrErrFailed(swSysGetSystemDescri(&d))) return -1;
+    name.assign(d.sysName, strnlen(d.sysName, sizeof d.sysName));
     return 0;
 }
 
-int readDeviceMac(uint8_t mac[6]) {
-    std::string text = product::value("mac");
-    if (text.empty() || str2ether(text.c_str(), mac) != 0) return -1;
-    return 0;
-}
+int readDeviceMac(uint8_t mac[6]) { return shrErrFailed(swSysGetDefaultMac(mac)) ? -1 : 0; }
 
 }  // namespace
 

@@ -8,7 +8,11 @@
 #include <string>
 
 #include "core/devName.h"
+#include "core/shr_err.h"
+#include "pal/conv.h"
 #include "pal/product.h"
+#include "platform/swSys.h"
+#include "platform/tests/flashImageFixture.h"
 
 namespace {
 
@@ -26,14 +30,21 @@ protected:
         for (std::string line; std::getline(def, line);)
             if (line.rfind("model_name=", 0) != 0 && line.rfind("mac=", 0) != 0) out << line << "\n";
         out << "model_name=" << model << "\n";
-        if (!mac.empty()) out << "mac=" << mac << "\n";
         out.close();
         ASSERT_EQ(product::load(file_), "");
+        // The system name starts as the model name; the MAC is the flash's.
+        ASSERT_EQ(ucSystemDescriInit(), 0);
+        flash_.putIndex(kTestIndex);
+        nm_api_init();
+        uint8_t bytes[6];
+        ASSERT_EQ(str2ether(mac.c_str(), bytes), 0);
+        ASSERT_TRUE(shrErrOk(swSysSetDefaultMac(bytes)));
     }
     void TearDown() override {
         if (!file_.empty()) std::remove(file_.c_str());
     }
     std::string file_;
+    FlashImageFixture flash_;
 };
 
 TEST_F(DevName, NameAndMacInLowerCase) {
@@ -64,11 +75,15 @@ TEST_F(DevName, LongNamesAreCutAndSmallBuffersNeverOverrun) {
     EXPECT_EQ(swMonitoringGetDevNameMac(nullptr, 84), -1);
 }
 
-TEST_F(DevName, MissingMacLeavesTheOutputUntouched) {
-    load("AP", "");
-    char out[84] = "keep";
-    EXPECT_EQ(swMonitoringGetDevNameMac(out, sizeof out), -1);
-    EXPECT_STREQ(out, "keep");
+TEST_F(DevName, FollowsTheSystemName) {
+    load("AP", "00:1a:2b:3c:4d:5e");
+    SysDescription d{};
+    ASSERT_TRUE(shrErrOk(swSysGetSystemDescri(&d)));
+    std::strcpy(d.sysName, "lobby");
+    ASSERT_TRUE(shrErrOk(swSysSetSystemDescri(&d)));
+    char out[84];
+    ASSERT_EQ(swMonitoringGetDevNameMac(out, sizeof out), 0);
+    EXPECT_STREQ(out, "lobby-00-1a-2b-3c-4d-5e");
 }
 
 }  // namespace
