@@ -231,3 +231,10 @@ uint32_t swSysInit() {
     enter(16);
     return result(0);
 }
+
+namespace swSys_test {
+void setDefaultMac(const uint8_t *mac) {
+    std::lock_guard<std::mutex> lock(g_macLock);
+    std::memcpy(g_mac, mac, 6);
+}
+}  // namespace swSys_test

@@ -29,3 +29,8 @@ int swSysConfigFileMatchesModel();
 
 // The uptime text for a number of seconds (uptime in swSysGetRunTime).
 void swSysFormatRunTime(uint64_t seconds, char *buffer, int size);
+
+namespace swSys_test {
+// The device MAC as swSysInit would load it from the flash.
+void setDefaultMac(const uint8_t *mac);
+}  // namespace swSys_test

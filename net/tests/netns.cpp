@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pal/conv.h"
 #include "pal/product.h"
+#include "platform/swSys.h"
 
 namespace netns {
 
@@ -68,6 +70,12 @@ std::string product(const std::string &overrides) {
     close(fd);
     std::string err = product::load(path);
     unlink(path);
+    if (!err.empty()) return err;
+    // The system name and the device MAC follow the product, as at start-up.
+    ucSystemDescriInit();
+    uint8_t mac[6] = {};
+    if (!product::value("mac").empty() && str2ether(product::value("mac").c_str(), mac) != 0) return "bad mac";
+    swSys_test::setDefaultMac(mac);
     return err;
 }
 
