@@ -148,6 +148,14 @@ TEST_F(NvramFileTest, ToolSeesUnwrittenSetsAndDaemonSeesToolSets) {
     EXPECT_EQ(tool("show"), "wl1_ssid=from tool\n");
 }
 
+TEST_F(NvramFileTest, ToolRefusesMalformedCommandsAndChangesNothing) {
+    for (const char *args : {"", "set novalue", "set =v", "frob", "get"}) {
+        int rc = dev_system((toolPath("nvram") + " " + args + " 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << args;
+    }
+    EXPECT_EQ(tool("show 2>/dev/null"), "");
+}
+
 TEST_F(NvramFileTest, ToolCommitIsWhatTheNextBootLoads) {
     nvram_set("rftestflag", "1");
     nvram_commit();
