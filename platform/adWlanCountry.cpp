@@ -222,3 +222,30 @@ int adWlanPowerOffsetSet(const char *ifname, int power) {
     }
     return 0;
 }
+
+int adWlanCountryGet(const char *ifname, char *code) {
+    char prefix[16], key[kAdWlanBufLen], driverCode[kAdWlanBufLen], rev[kAdWlanBufLen];
+    if (!code || adWlanRadioPrefix(ifname, prefix, sizeof prefix) != 0) return -1;
+    std::snprintf(key, sizeof key, "%scountry_code", prefix);
+    adWlanNvramGet(key, driverCode);
+    std::snprintf(key, sizeof key, "%scountry_rev", prefix);
+    adWlanNvramGet(key, rev);
+    if (!driverCode[0] || !rev[0]) return -1;
+    uint8_t answer[kAdWlanBufLen] = {};
+    if (wl_iovar_get(ifname, "country", answer, sizeof answer) != 0) return -1;
+    char ccode[4] = {};
+    std::memcpy(ccode, answer + 8, 3);
+    int32_t revision;
+    std::memcpy(&revision, answer + 4, 4);
+    char revText[16];
+    std::snprintf(revText, sizeof revText, "%d", revision);
+    adWlanSetKey(prefix, "country_code", ccode);
+    adWlanSetKey(prefix, "country_rev", revText);
+    const char *iso = ccode;
+    if (revision == 79 && std::strcmp(ccode, "EU") == 0) iso = "GB";
+    if (revision == 79 && std::strcmp(ccode, "Q2") == 0) iso = "US";
+    code[0] = iso[0];
+    code[1] = iso[0] ? iso[1] : '\0';
+    code[2] = '\0';
+    return 0;
+}

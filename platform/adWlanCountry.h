@@ -16,5 +16,8 @@ int adWlanCountryCodeToId(const char *code);    // 0 when none
 const char *adWlanCountryIdToCode(int id);      // null when none
 const char *adWlanCountryIdToName(int id);      // null when none
 int adWlanCountrySet(const char *ifname, const char *code);
+// The country the driver applies to the radio, as an ISO code in code (3
+// bytes); the driver's answer is written back to the radio's keys. 0 or -1.
+int adWlanCountryGet(const char *ifname, char *code);
 // Maximum transmit power of the radio, 0 to 30 dBm.
 int adWlanPowerOffsetSet(const char *ifname, int power);

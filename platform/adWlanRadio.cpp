@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "device/nvram.h"
 #include "device/wlsim.h"
 #include "pal/product.h"
 #include "platform/adWlanFrame.h"
@@ -287,4 +290,77 @@ int adWlanRadioModeGet(const char *ifname) {
             std::strcmp(row.opmodeCap, cap) == 0)
             return row.mode;
     return -1;
+}
+
+int adWlanRadioWdsSet(const char *ifname) {
+    int unit = -1, subunit = -1;
+    if (!ifname || wl_probe(ifname) != 0 || get_ifname_unit(ifname, &unit, &subunit) != 0) return -1;
+    if (subunit != -1) {
+        ADWLAN_ERR("wds set: only primary bss can be set to psr.\n");
+        return -1;
+    }
+    int32_t instance = 0;
+    if (wl_ioctl(ifname, WLC_GET_INSTANCE, &instance, sizeof instance) != 0) return -1;
+    char key[kAdWlanBufLen], value[kAdWlanBufLen];
+    std::snprintf(key, sizeof key, "wl%d_mode", instance);
+    adWlanNvramGet(key, value);
+    if (std::strcmp(value, "psr") == 0) return 0;
+    for (int i = 0; i < getRadioNum(); i++) {
+        if (i == instance) continue;
+        char mode[kAdWlanBufLen], radio[kAdWlanBufLen];
+        std::snprintf(key, sizeof key, "wl%d_mode", i);
+        adWlanNvramGet(key, mode);
+        std::snprintf(key, sizeof key, "wl%d_radio", i);
+        adWlanNvramGet(key, radio);
+        if ((std::strcmp(mode, "psta") == 0 || std::strcmp(mode, "psr") == 0) && std::strcmp(radio, "1") == 0) {
+            ADWLAN_ERR("wds set: only a radio can support psr.\n");
+            return -1;
+        }
+    }
+    char cap[1536] = {};
+    if (wl_iovar_get(ifname, "cap", cap, sizeof cap) != 0) {
+        ADWLAN_ERR("wds set: get cap error.\n");
+        return -1;
+    }
+    cap[sizeof cap - 1] = '\0';
+    int bssCount = 0;
+    for (const auto &[word, n] : {std::pair{" mbss16", 16}, std::pair{" mbss8", 8}, std::pair{" mbss4", 4}}) {
+        std::string padded = std::string(" ") + cap + " ";
+        if (padded.find(std::string(word) + " ") != std::string::npos) {
+            bssCount = n;
+            break;
+        }
+    }
+    char lanIfnames[256];
+    std::snprintf(lanIfnames, sizeof lanIfnames, "%s", nvram_safe_get("lan_ifnames"));
+    if (std::strlen(nvram_safe_get("lan_ifnames")) >= 255) {
+        ADWLAN_ERR("wds set: lan_ifnames's length is too long.\n");
+        return -1;
+    }
+    char vap[16];
+    std::snprintf(vap, sizeof vap, "wl%d.1", instance);
+    add_to_list(vap, lanIfnames, sizeof lanIfnames);
+    nvram_set("lan_ifnames", lanIfnames);
+    char prefix[16], vapPrefix[24];
+    std::snprintf(prefix, sizeof prefix, "wl%d_", instance);
+    std::snprintf(vapPrefix, sizeof vapPrefix, "%s_", vap);
+    adWlanSetKey(vapPrefix, "mode", "ap");
+    nvram_set("dpsta_ifnames", "");
+    nvram_set("wl_ure", "0");
+    adWlanSetKey(prefix, "auth_mode", "none");
+    adWlanSetKey(vapPrefix, "auth_mode", "none");
+    for (const char *akmKey : {"wl_akm", "akm"}) {
+        char list[kAdWlanBufLen];
+        std::string k = std::strcmp(akmKey, "wl_akm") == 0 ? std::string(akmKey) : std::string(vapPrefix) + akmKey;
+        adWlanNvramGet(k.c_str(), list);
+        remove_from_list("wpa", list, sizeof list);
+        remove_from_list("wpa2", list, sizeof list);
+        nvram_set(k.c_str(), list);
+    }
+    adWlanSetKey(vapPrefix, "bss_enabled", "1");
+    for (int j = 2; j < bssCount; j++) {
+        std::snprintf(key, sizeof key, "wl%d.%d_bss_enabled", instance, j);
+        nvram_set(key, "0");
+    }
+    return 0;
 }

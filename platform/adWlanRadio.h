@@ -26,6 +26,8 @@ int adWlanRadioEDCAParamSet(const char *ifname, int type, int ac, const WmmEdcaP
 int adWlanRadioTXBFSet(const char *ifname, int on);
 int adWlanRadioFrameBurstSet(const char *ifname, int on);
 int adWlanTurboQAMSet(const char *ifname, int on);
+// Prepares the radio's first virtual AP for the repeater role.
+int adWlanRadioWdsSet(const char *ifname);
 int adWlanRadioIfUp(const char *ifname);
 int adWlanRadioIfDown(const char *ifname);
 

@@ -379,3 +379,108 @@ int adWlanSecurityWpaSet(const char *name, int version, int cipher, const char *
     rc |= adWlanSetKey(prefix, "radius_key", secret);
     return rc | adWlanSetKey(prefix, "wpa_gtk_rekey", periodText);
 }
+
+namespace {
+int readBss(const char *name, const char *param, char *value, bool nameCheck = true) {
+    char prefix[kAdWlanBufLen], key[2 * kAdWlanBufLen];
+    if (adWlanBssPrefix(name, prefix, sizeof prefix, nameCheck) != 0) return -1;
+    std::snprintf(key, sizeof key, "%s%s", prefix, param);
+    adWlanNvramGet(key, value);
+    return 0;
+}
+
+int readBssInt(const char *name, const char *param) {
+    char value[kAdWlanBufLen];
+    if (readBss(name, param, value) != 0) return -1;
+    return std::atoi(value);
+}
+
+int writeBss(const char *name, const char *param, const char *value) {
+    char prefix[kAdWlanBufLen];
+    if (adWlanBssPrefix(name, prefix, sizeof prefix, true) != 0) return -1;
+    return adWlanSetKey(prefix, param, value);
+}
+}  // namespace
+
+int adWlanBssEnableGet(const char *name) { return readBssInt(name, "bss_enabled"); }
+
+int adWlanBssSsidGet(const char *name, char *ssid, int size) {
+    char value[kAdWlanBufLen];
+    if (!ssid || size <= 0 || readBss(name, "ssid", value) != 0) return -1;
+    std::snprintf(ssid, static_cast<size_t>(size), "%s", value);
+    return 0;
+}
+
+int adWlanBssNetworkTypeGet(const char *name) { return readBssInt(name, "closed"); }
+int adWlanBssApIoslationGet(const char *name) { return readBssInt(name, "ap_isolate"); }
+int adWlanBssMaxAssocGet(const char *name) { return readBssInt(name, "ap_bss_maxassoc"); }
+
+int adWlanBssMaxAssocSet(const char *name, int limit) {
+    if (limit < 0 || limit > 128) {
+        ADWLAN_ERR("max assoc limit: %d out of range.\n", limit);
+        return -1;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", limit);
+    return writeBss(name, "ap_bss_maxassoc", text);
+}
+
+int adWlanBssWmmGet(const char *name) {
+    char value[kAdWlanBufLen];
+    if (readBss(name, "wme_bss_disable", value) != 0) return -1;
+    return std::strcmp(value, "0") == 0 ? 1 : 0;
+}
+
+int adWlanBssWmmSet(const char *name, int advertised) {
+    return writeBss(name, "wme_bss_disable", advertised ? "0" : "1");
+}
+
+int adWlanBssWmfGet(const char *name) { return readBssInt(name, "wmf_bss_enable"); }
+int adWlanBssWmfSet(const char *name, int on) { return writeBss(name, "wmf_bss_enable", on ? "1" : "0"); }
+int adWlanBssOpmodeCapGet(const char *name) { return readBssInt(name, "bss_opmode_cap_reqd"); }
+
+int adWlanBssOpmodeCapSet(const char *name, int cap) {
+    if (cap < 0 || cap > 3) {
+        ADWLAN_ERR("wrong cap value: %d\n", cap);
+        return -1;
+    }
+    char text[4];
+    std::snprintf(text, sizeof text, "%d", cap);
+    return writeBss(name, "bss_opmode_cap_reqd", text);
+}
+
+int adWlanSecurityAuthGet(const char *name) {
+    char value[kAdWlanBufLen];
+    if (readBss(name, "auth", value, false) != 0) return -1;
+    return std::atoi(value);
+}
+
+int adWlanSecurityAuthModeGet(const char *name) {
+    char value[kAdWlanBufLen];
+    if (readBss(name, "auth_mode", value, false) != 0) return -1;
+    if (std::strcmp(value, "none") == 0) return 0;
+    if (std::strcmp(value, "radius") == 0) return 1;
+    return -1;
+}
+
+int adWlanSecurityAuthModeSet(const char *name, int mode) {
+    char prefix[kAdWlanBufLen];
+    if (adWlanBssPrefix(name, prefix, sizeof prefix, false) != 0) return -1;
+    if (mode != 0 && mode != 1) {
+        ADWLAN_ERR("wrong auth type: %d\n", mode);
+        return -1;
+    }
+    return adWlanSetKey(prefix, "auth_mode", mode ? "radius" : "none");
+}
+
+int adWlanBssStatusGet(const char *name) {
+    if (!name) return 0;
+    uint8_t buf[kAdWlanBufLen] = {};
+    if (wl_iovar_get(name, "bss", buf, sizeof buf) != 0) {
+        ADWLAN_ERR("%s WLC_GET_VAR failed\n", name);
+        return 0;
+    }
+    uint32_t up;
+    std::memcpy(&up, buf, 4);
+    return up != 0;
+}

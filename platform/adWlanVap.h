@@ -30,3 +30,22 @@ int adWlanSecurityWpaPskSet(const char *name, int version, int cipher, const cha
 int adWlanSecurityWpaSet(const char *name, int version, int cipher, const char *server, int port,
                          const char *secret, int period);
 int adWlanValidateIp(const char *text);
+
+// Readers and writers of further BSS keys; readers give -1 for a bad name.
+int adWlanBssEnableGet(const char *name);
+int adWlanBssSsidGet(const char *name, char *ssid, int size);
+int adWlanBssNetworkTypeGet(const char *name);  // the "closed" value
+int adWlanBssApIoslationGet(const char *name);
+int adWlanBssMaxAssocGet(const char *name);
+int adWlanBssMaxAssocSet(const char *name, int limit);  // 0 to 128
+int adWlanBssWmmGet(const char *name);                  // 1 when WMM is advertised
+int adWlanBssWmmSet(const char *name, int advertised);
+int adWlanBssWmfGet(const char *name);
+int adWlanBssWmfSet(const char *name, int on);
+int adWlanBssOpmodeCapGet(const char *name);
+int adWlanBssOpmodeCapSet(const char *name, int cap);  // 0 to 3
+int adWlanSecurityAuthGet(const char *name);
+int adWlanSecurityAuthModeGet(const char *name);  // "none" 0, "radius" 1, else -1
+int adWlanSecurityAuthModeSet(const char *name, int mode);
+// Non-zero when the driver reports the BSS up; 0 also when it cannot say.
+int adWlanBssStatusGet(const char *name);

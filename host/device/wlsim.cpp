@@ -334,6 +334,17 @@ int getVar(State &s, const std::string &ifn, Radio &r, uint8_t *buf, int len, st
     if (name == "bss") return putNumber(static_cast<uint32_t>(bss->up));
     if (name == "cap") return putText("ap sta wme 802.11d 802.11h wds wet mbss8 ampdu amsdu txbf");
     if (name == "qtxpower") return putNumber(static_cast<uint32_t>(r.qtxpower));
+    if (name == "country") {
+        // {abbreviation[4], i32 revision, code[4]} of the radio's applied country
+        if (len < 12) return -1;
+        std::string code = s.var(r.ifname, "country_code"), rev = s.var(r.ifname, "country_rev");
+        if (code.empty()) code = "Q2", rev = "79";
+        std::memset(buf, 0, 12);
+        std::memcpy(buf, code.c_str(), std::min<size_t>(code.size(), 3));
+        putU32(buf + 4, static_cast<uint32_t>(std::atoi(rev.c_str())));
+        std::memcpy(buf + 8, code.c_str(), std::min<size_t>(code.size(), 3));
+        return 0;
+    }
     std::string v = s.var(ifn, name);
     if (v.empty()) return -1;
     return putText(v);

@@ -301,6 +301,11 @@ int wlconfTool(const std::vector<std::string> &args, std::string &out) {
             if (parseMac(devMac, m)) r->hwaddr = formatMac(m);
             r->up = nvramText(std::string(prefix) + "radio") != "0";
             uint16_t cs = chanspecOfText(nvramText(std::string(prefix) + "chanspec"), r->band);
+            std::string country = nvramText(std::string(prefix) + "country_code");
+            if (!country.empty()) {
+                s.setVar(ifn, "country_code", country);
+                s.setVar(ifn, "country_rev", nvramText(std::string(prefix) + "country_rev"));
+            }
             if (cs) r->chanspec = cs;
             r->rate = r->up ? (r->band == kBand5g ? 1733u : 288u) : 0u;
             s.bssCreate(ifn);

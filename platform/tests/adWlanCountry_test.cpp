@@ -66,4 +66,20 @@ TEST_F(AdWlanCountry, TransmitPowerInQuarterDbm) {
     EXPECT_EQ(adWlanPowerOffsetSet("eth1", 10), -1);
 }
 
+TEST_F(AdWlanCountry, ReaderReportsTheAppliedCountry) {
+    runToolsInProcess();
+    char code[3];
+    EXPECT_EQ(adWlanCountryGet("eth1", code), -1);  // nothing written yet
+    ASSERT_EQ(adWlanCountrySet("eth1", "DE"), 0);
+    std::string out;
+    wlsim::wlconfTool({"eth1", "up"}, out);
+    ASSERT_EQ(adWlanCountryGet("eth1", code), 0);
+    EXPECT_STREQ(code, "GB");
+    ASSERT_EQ(adWlanCountrySet("eth2", "CN"), 0);
+    wlsim::wlconfTool({"eth2", "up"}, out);
+    ASSERT_EQ(adWlanCountryGet("eth2", code), 0);
+    EXPECT_STREQ(code, "CN");
+    EXPECT_EQ(value("wl1_country_rev"), "55");
+}
+
 }  // namespace

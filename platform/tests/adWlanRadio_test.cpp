@@ -158,3 +158,31 @@ TEST_F(AdWlanRadio, GettersReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdWlanRadio, RepeaterPreparation) {
+    nvram_set("lan_ifnames", "eth0");
+    nvram_set("wl_akm", "psk wpa wpa2");
+    nvram_set("wl1.1_akm", "wpa2");
+    ASSERT_EQ(adWlanRadioWdsSet("eth2"), 0);
+    EXPECT_EQ(value("lan_ifnames"), "eth0 wl1.1");
+    EXPECT_EQ(value("wl1.1_mode"), "ap");
+    EXPECT_EQ(value("wl_akm"), "psk");
+    EXPECT_EQ(value("wl1.1_akm"), "");
+    EXPECT_EQ(value("wl1_auth_mode"), "none");
+    EXPECT_EQ(value("wl1.1_bss_enabled"), "1");
+    EXPECT_EQ(value("wl1.7_bss_enabled"), "0");  // the simulated driver has mbss8
+    EXPECT_EQ(value("wl1.8_bss_enabled"), "");
+
+    EXPECT_EQ(adWlanRadioWdsSet("wl1.1"), -1);
+    nvram_set("wl0_mode", "psr");
+    nvram_set("wl0_radio", "1");
+    EXPECT_EQ(adWlanRadioWdsSet("eth2"), -1);
+    EXPECT_EQ(adWlanRadioWdsSet("eth1"), 0);  // already a repeater
+    nvram_set("lan_ifnames", std::string(255, 'x').c_str());
+    nvram_set("wl0_radio", "0");
+    EXPECT_EQ(adWlanRadioWdsSet("eth2"), -1);
+}
+
+}  // namespace

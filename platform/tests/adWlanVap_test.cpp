@@ -172,3 +172,36 @@ TEST_F(AdWlanVap, VirtualApAddressesOfEnabledVaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdWlanVap, FurtherBssKeysReadBack) {
+    char ssid[33];
+    adWlanBssSsidSet("wl0.1", "lab");
+    ASSERT_EQ(adWlanBssSsidGet("wl0.1", ssid, sizeof ssid), 0);
+    EXPECT_STREQ(ssid, "lab");
+    EXPECT_EQ(adWlanBssMaxAssocSet("wl0.1", 129), -1);
+    EXPECT_EQ(adWlanBssMaxAssocSet("wl0.1", 0), 0);
+    EXPECT_EQ(adWlanBssMaxAssocGet("wl0.1"), 0);
+    EXPECT_EQ(adWlanBssWmmSet("wl0.1", 1), 0);
+    EXPECT_EQ(value("wl0.1_wme_bss_disable"), "0");
+    EXPECT_EQ(adWlanBssWmmGet("wl0.1"), 1);
+    EXPECT_EQ(adWlanBssOpmodeCapSet("eth1", 4), -1);
+    EXPECT_EQ(adWlanBssOpmodeCapSet("eth1", 3), 0);
+    EXPECT_EQ(adWlanBssOpmodeCapGet("eth1"), 3);
+    EXPECT_EQ(adWlanSecurityAuthModeGet("wl0.1"), -1);
+    EXPECT_EQ(adWlanSecurityAuthModeSet("wl0.1", 1), 0);
+    EXPECT_EQ(adWlanSecurityAuthModeGet("wl0.1"), 1);
+    EXPECT_EQ(adWlanSecurityAuthModeSet("wl0.1", 2), -1);
+    EXPECT_EQ(adWlanBssEnableGet("br0"), -1);
+    EXPECT_EQ(adWlanBssStatusGet("wl0.1"), 0);
+    wlsim::withState([](wlsim::State &s) {
+        s.bssCreate("wl0.1").up = 1;
+        return 0;
+    });
+    EXPECT_EQ(adWlanBssStatusGet("wl0.1"), 1);
+    wlsim_test::failCall("get:bss");
+    EXPECT_EQ(adWlanBssStatusGet("wl0.1"), 0);
+}
+
+}  // namespace
