@@ -25,6 +25,7 @@
 
 #include "engine/cli_server.h"
 #include "engine/engine_host.h"
+#include "engine/engine_internal.h"
 
 namespace {
 
@@ -333,6 +334,17 @@ void l_serve(int fd) {
     }
     c.batch = first == "#!batch";
 
+    sockaddr_storage peer{};
+    socklen_t plen = sizeof peer;
+    ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen);
+    if (!zux_engine::isLoopbackPeer(reinterpret_cast<sockaddr *>(&peer)) &&
+        !zux_engine::lookup("swLoginAuthentication")) {
+        c.send("% No login is configured yet: the CLI answers on the device's loopback only.\r\n");
+        std::lock_guard lk(g_lock);
+        g_conns.erase(fd);
+        ::close(fd);
+        return;
+    }
     CliSession *s = nullptr;
     s = cli_session_new(
         CliMode::Exec, [&c](const char *t) { c.send(t); },

@@ -6,6 +6,10 @@
 #include <mutex>
 
 #include "engine/engine_host.h"
+#include "engine/engine_internal.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 std::string l_env(const char *name, const std::string &dflt) {
@@ -30,8 +34,8 @@ EngineConfig &engine_config() {
         c.httpPort = l_envInt("AP_HTTP_PORT", c.httpPort);
         c.httpsPort = l_envInt("AP_HTTPS_PORT", c.httpsPort);
         c.webRoot = l_env("AP_WEB_ROOT", c.webRoot);
-        c.tlsCert = l_env("AP_TLS_CERT", "");
-        c.tlsKey = l_env("AP_TLS_KEY", "");
+        c.tlsCert = l_env("AP_TLS_CERT", "/quolnet/usrapp/data/ca.crt");
+        c.tlsKey = l_env("AP_TLS_KEY", "/quolnet/usrapp/data/ca.key");
         c.portsFile = l_env("AP_PORTS_FILE", "");
         c.consoleFile = l_env("AP_CLI_CONSOLE", "");
     });
@@ -55,3 +59,17 @@ void engine_ports_note(const char *name, int port) {
     }
     std::rename(tmp.c_str(), f.c_str());
 }
+
+namespace zux_engine {
+bool isLoopbackPeer(const sockaddr *peer) {
+    if (!peer) return false;
+    if (peer->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(peer)->sin_addr.s_addr) >> 24) == 127;
+    if (peer->sa_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(peer)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    return false;
+}
+}  // namespace zux_engine

@@ -13,7 +13,9 @@
 //                  zux_process_init(..., 2) only when it is set (sandbox: 23)
 //   AP_HTTP_PORT   web port (default 80), AP_HTTPS_PORT (default 443)
 //   AP_WEB_ROOT    page folder served for static paths (default /quolnet/web)
-//   AP_TLS_CERT, AP_TLS_KEY  PEM files for HTTPS
+//   AP_TLS_CERT, AP_TLS_KEY  PEM files for HTTPS (default
+//                  /quolnet/usrapp/data/ca.crt and ca.key, made on the first
+//                  HTTPS start when missing)
 //   AP_PORTS_FILE  file that receives "cli|web|https <address> <port>" lines
 //                  once the listeners are up
 //   AP_CLI_CONSOLE file that receives the CLI server's own console output
@@ -69,9 +71,13 @@ int web_https_port();
 // pages). Every other web handler goes through the session check, once one
 // is set.
 void web_add_public_handler(const char *name);
-// The session check, given the request's environment and the handler's name:
-// 0 lets the request through. Absent: every web handler is reachable.
+// The session check, given the request's environment and the handler's (or
+// controller function's) name: 0 lets the request through. Absent: web
+// handlers and controller functions answer peers on the device's loopback
+// only (the forwarded host loopback); the public ones answer everybody.
 void web_set_session_check(int (*check)(ZuxEnv *env, const char *name));
+// A self-signed certificate and its key (EC P-256) in PEM files. 0 or -1.
+int web_tls_make_certificate(const std::string &certPath, const std::string &keyPath, const char *commonName);
 
 // ---- Error texts ----
 void zux_cli_error_reset();  // back to the core's texts

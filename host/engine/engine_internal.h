@@ -1,6 +1,8 @@
 // Inside of the management engine, shared by its front ends (CLI server,
 // web server, controller). Not for handlers.
 #pragma once
+#include <sys/socket.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +69,9 @@ void registerBuiltin(int process, const char *name, ZuxHandler handler);
 const ZuxParam *find(const ZuxParams *p, const char *name);
 void copyInto(ZuxParams *dst, const ZuxParams *src);
 void clearCliServer();  // cli_server.cpp: drops sessions (tests)
-int parseMac(const char *text, uint8_t mac[6]);  // colons or hyphens; 0 or -1
+int parseMac(const char *text, uint8_t mac[6]);
+// A peer on the device itself (127.0.0.0/8, ::1): until logins exist only
+// such peers reach the front ends.
+bool isLoopbackPeer(const ::sockaddr *peer);  // colons or hyphens; 0 or -1
 
 }  // namespace zux_engine

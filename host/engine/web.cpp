@@ -215,6 +215,11 @@ MHD_Result l_reply(WebRequest *r, int rc, const std::string &out) {
     return l_send(r->conn, MHD_HTTP_OK, out, json ? "application/json" : "text/html; charset=utf-8", h);
 }
 
+bool l_local(WebRequest *r) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return ci && zux_engine::isLoopbackPeer(ci->client_addr);
+}
+
 MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     if (!web_name_allowed(name)) return l_jsonError(r->conn, MHD_HTTP_NOT_FOUND, "not a web handler");
     if (!zux_engine::lookup(name.c_str()))
@@ -234,7 +239,13 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     int (*check)(ZuxEnv *, const char *);
     {
         std::lock_guard lk(g_lock);
-        check = g_public.count(name) ? nullptr : g_sessionCheck;
+        if (g_public.count(name)) {
+            check = nullptr;
+        } else {
+            check = g_sessionCheck;
+            if (!check && !l_local(r))
+                return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
+        }
     }
     if (check && check(scope.env(), name.c_str()) != 0) {
         if (!scope.sink().out.empty() || r->hasReply) return l_reply(r, -1, scope.sink().out);
@@ -256,6 +267,13 @@ MHD_Result l_controller(WebRequest *r) {
                            ",\"func\":\"" + l_jsonEscape(func) + "\"");
     ZuxEnvScope scope(ZUX_ENV_CONTROLLER, zux_engine::nextSequence());
     scope.sink().web = r;
+    int (*check)(ZuxEnv *, const char *);
+    {
+        std::lock_guard lk(g_lock);
+        check = g_sessionCheck;
+    }
+    if (!check && !l_local(r)) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no login is configured yet");
+    if (check && check(scope.env(), func.c_str()) != 0) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "login required");
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), func.c_str(), p, &found);
     if (!found)
@@ -332,6 +350,10 @@ MHD_Daemon *l_start(bool tls, int port, int *bound) {
             std::fprintf(stderr, "web: this libmicrohttpd has no TLS\n");
             return nullptr;
         }
+        struct stat st {};
+        if (stat(cfg.tlsCert.c_str(), &st) != 0 && stat(cfg.tlsKey.c_str(), &st) != 0 &&
+            web_tls_make_certificate(cfg.tlsCert, cfg.tlsKey, "access-point") != 0)
+            std::fprintf(stderr, "web: cannot make a certificate at %s\n", cfg.tlsCert.c_str());
         if (!l_readFile(cfg.tlsCert, g_cert) || !l_readFile(cfg.tlsKey, g_key)) {
             std::fprintf(stderr, "web: HTTPS needs a certificate and key (AP_TLS_CERT, AP_TLS_KEY)\n");
             return nullptr;

@@ -262,3 +262,29 @@ TEST_F(Engine, QuestionsReadScriptedInput) {
 }
 
 }  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "engine/engine_internal.h"
+
+namespace {
+TEST(FrontEnds, OnlyLoopbackPeersCountAsTheDeviceItself) {
+    const std::pair<const char *, bool> v4[] = {{"127.0.0.1", true}, {"127.8.9.1", true}, {"192.168.0.2", false},
+                                                {"0.0.0.0", false}};
+    for (auto &[text, local] : v4) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &a.sin_addr);
+        EXPECT_EQ(zux_engine::isLoopbackPeer(reinterpret_cast<sockaddr *>(&a)), local) << text;
+    }
+    const std::pair<const char *, bool> v6[] = {{"::1", true}, {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", false},
+                                                {"fe80::1", false}};
+    for (auto &[text, local] : v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &a.sin6_addr);
+        EXPECT_EQ(zux_engine::isLoopbackPeer(reinterpret_cast<sockaddr *>(&a)), local) << text;
+    }
+}
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -311,6 +312,8 @@ TEST_F(Web, HttpsWithAGeneratedCertificate) {
     ASSERT_EQ(zux_httpSSLEnable(nullptr, 1), 0);
     int tls = web_https_port();
     ASSERT_GT(tls, 0);
+    std::string subject = "openssl s_client -connect 127.0.0.1:" + std::to_string(tls) + " </dev/null 2>/dev/null | grep -c 'CN = localhost'";
+    EXPECT_EQ(std::system((subject + " >/dev/null").c_str()), 0) << "the configured certificate is served";
     std::string req = dir + "/req.txt";
     std::ofstream(req) << "GET /zux/zux_http_echo?ssid=tls HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     std::string run = "openssl s_client -quiet -connect 127.0.0.1:" + std::to_string(tls) + " <" + req + " 2>/dev/null";
@@ -324,6 +327,17 @@ TEST_F(Web, HttpsWithAGeneratedCertificate) {
     EXPECT_NE(out.find("\"ssid\":\"tls\""), std::string::npos) << out;
     EXPECT_EQ(zux_httpSSLEnable(nullptr, 0), 0);
     EXPECT_EQ(web_https_port(), -1);
+
+    // A device without a certificate makes its own on the first HTTPS start.
+    c.tlsCert = dir + "/own.crt";
+    c.tlsKey = dir + "/own.key";
+    fs::remove(c.tlsCert);
+    fs::remove(c.tlsKey);
+    ASSERT_EQ(zux_httpSSLEnable(nullptr, 1), 0);
+    EXPECT_TRUE(fs::exists(c.tlsCert));
+    EXPECT_EQ(fs::status(c.tlsKey).permissions() & fs::perms::others_read, fs::perms::none);
+    EXPECT_GT(web_https_port(), 0);
+    EXPECT_EQ(zux_httpSSLEnable(nullptr, 0), 0);
 }
 
 // ---- telnet CLI ----
@@ -378,6 +392,83 @@ TEST_F(Telnet, InteractiveEditingHelpAndCompletion) {
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find("hello world\r\n", first + 1), std::string::npos) << out;
     EXPECT_NE(out.find("AP>"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct LoginAuth {  // what swLoginAuthentication receives
+    char name[65];
+    char password[33];
+    uint8_t pad[2];
+    int32_t kind;
+    int32_t lineNumber;
+};
+static_assert(sizeof(LoginAuth) == 108);
+std::atomic<int> g_released{-2};
+LoginAuth g_lastAuth{};
+
+int swLoginAuthentication(ZuxEnv *, ZuxParams *args) {
+    LoginAuth a{};
+    if (zux_param_get(args, "authstruct", &a) != 0) return -1;
+    g_lastAuth = a;
+    return std::string(a.name) == "admin" && std::string(a.password) == "secret" ? 0 : -1;
+}
+int zux_swCliTelnetGetAccessLineNumber(ZuxEnv *, ZuxParams *) { return 4; }
+int zux_swCliTelnetLinkModeGet(ZuxEnv *, ZuxParams *) { return 1; }
+int zux_swCliTelnetReleaseLineNumber(ZuxEnv *, ZuxParams *args) {
+    int32_t l = -1;
+    zux_param_get_int(args, "lineNumber", &l);
+    g_released = l;
+    return 0;
+}
+int zux_swCliGetEnablePwd(ZuxEnv *, ZuxParams *) { return 1; }
+int zux_swEnablePwdAuthentication(ZuxEnv *, ZuxParams *args) {
+    char pw[32] = "";
+    zux_param_get_str(args, "password", pw);
+    return std::string(pw) == "en" ? 0 : -1;
+}
+int registerLogin() {
+    registerAll();
+    zux_function_register(16, "swLoginAuthentication", swLoginAuthentication);
+    zux_function_register(19, "zux_swCliTelnetGetAccessLineNumber", zux_swCliTelnetGetAccessLineNumber);
+    zux_function_register(19, "zux_swCliTelnetLinkModeGet", zux_swCliTelnetLinkModeGet);
+    zux_function_register(19, "zux_swCliTelnetReleaseLineNumber", zux_swCliTelnetReleaseLineNumber);
+    zux_function_register(19, "zux_swCliGetEnablePwd", zux_swCliGetEnablePwd);
+    zux_function_register(19, "zux_swEnablePwdAuthentication", zux_swEnablePwdAuthentication);
+    return 0;
+}
+
+std::string l_session(int port, const std::string &input) {
+    int fd = l_connect(port);
+    if (fd < 0) return "";
+    ::send(fd, input.data(), input.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string out = l_readAll(fd, 2000);
+    ::close(fd);
+    return out;
+}
+
+TEST_F(Telnet, LoginAndEnableGoThroughTheDaemonsHandlers) {
+    zux_test_reset();
+    zux_process_init(registerLogin, nullptr, 2);
+    g_released = -2;
+    std::string out = l_session(port_, "#!batch\nadmin\nsecret\nenable\nen\nconfigure terminal\nboom\n");
+    EXPECT_NE(out.find("Username: "), std::string::npos) << out;
+    EXPECT_NE(out.find("% Error 0xA1300123"), std::string::npos) << "privileged and config mode reached\n" << out;
+    EXPECT_EQ(g_lastAuth.kind, 1);
+    EXPECT_EQ(g_lastAuth.lineNumber, 4);
+    for (int i = 0; i < 100 && g_released != 4; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_released, 4) << "the vty line is handed back";
+
+    out = l_session(port_, "#!batch\nadmin\nwrong\nadmin\nwrong\nadmin\nwrong\nhello x\n");
+    EXPECT_NE(out.find("% Login invalid"), std::string::npos) << out;
+    EXPECT_EQ(out.find("hello x"), std::string::npos) << "no command after three failed logins";
+
+    out = l_session(port_, "#!batch\nadmin\nsecret\nenable\nno\nno\nno\nconfigure terminal\n");
+    EXPECT_NE(out.find("% Bad passwords"), std::string::npos) << out;
+    EXPECT_NE(out.find("% Invalid input"), std::string::npos) << "still in the EXEC\n" << out;
 }
 
 }  // namespace
