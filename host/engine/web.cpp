@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -343,7 +346,7 @@ MHD_Daemon *l_start(bool tls, int port, int *bound) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, cfg.bindAddress.c_str(), &a.sin_addr) != 1) return nullptr;
-    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
     MHD_Daemon *d;
     if (tls) {
         if (!MHD_is_feature_supported(MHD_FEATURE_TLS)) {
@@ -379,10 +382,21 @@ MHD_Daemon *l_start(bool tls, int port, int *bound) {
     return d;
 }
 
-// Stops a daemon off the request's thread: a handler may move the server
-// it is answering on.
+// Stops a daemon off the request's thread (a handler may move the server
+// it is answering on): no new connections at once, the requests in
+// progress get their replies first.
 void l_stopLater(MHD_Daemon *d) {
-    if (d) g_stoppers.emplace_back([d] { MHD_stop_daemon(d); });
+    if (!d) return;
+    MHD_socket fd = MHD_quiesce_daemon(d);
+    if (fd != MHD_INVALID_SOCKET) ::close(fd);
+    g_stoppers.emplace_back([d] {
+        for (int i = 0; i < 250; i++) {
+            const MHD_DaemonInfo *info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+            if (!info || info->num_connections == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        MHD_stop_daemon(d);
+    });
 }
 
 int l_restart(bool tls, int port) {

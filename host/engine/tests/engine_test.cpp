@@ -1,6 +1,8 @@
 // Registry, zux_execute between processes, output routing and parameters.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -116,7 +118,7 @@ TEST_F(Engine, ReplayKeyDrivesCliServerAndNeverReachesOutputFunction) {
 }
 
 TEST_F(Engine, ShowCfgFilePrintsToTheSessionOfTheSequence) {
-    std::string path = ::testing::TempDir() + "cfg_mem.tmp";
+    std::string path = ::testing::TempDir() + "cfg_mem." + std::to_string(::getpid());
     {
         std::ofstream f(path, std::ios::binary);
         f << "!AP\r\n#\r\nend\r\n" << '\0';

@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Each test process its own folder: ctest runs the cases side by side.
+std::string l_tmp(const std::string &name) {
+    std::string dir = ::testing::TempDir() + "engine_web_" + std::to_string(::getpid()) + "/";
+    fs::create_directories(dir);
+    return dir + name;
+}
+
 int l_connect(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -95,7 +102,7 @@ int zux_http_failWithText(ZuxEnv *env, ZuxParams *) {
     return -3;
 }
 int zux_http_download(ZuxEnv *env, ZuxParams *) {
-    std::string path = ::testing::TempDir() + "export.cfg";
+    std::string path = l_tmp("export.cfg");
     std::ofstream(path) << "exported";
     int rc = zux_httpBlockPutFileContent(env, path.c_str());
     fs::remove(path);  // the reply was read at the call
@@ -156,11 +163,11 @@ int registerAll() {
 class Web : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = ::testing::TempDir() + "webroot";
+        root_ = l_tmp("webroot");
         fs::create_directories(root_ + "/pages/uservsk");
         std::ofstream(root_ + "/index.html") << "<html>home</html>";
         std::ofstream(root_ + "/pages/uservsk/portal_login.html") << "<html>login</html>";
-        std::ofstream(::testing::TempDir() + "secret.txt") << "outside";
+        std::ofstream(l_tmp("secret.txt")) << "outside";
     }
     void SetUp() override {
         zux_test_reset();
@@ -170,13 +177,14 @@ protected:
         c.httpPort = 0;
         c.httpsEnabled = false;
         c.maxBody = 64 * 1024;
-        g_uploadPath = ::testing::TempDir() + "upload.bin";
+        g_uploadPath = l_tmp("upload.bin");
         fs::remove(g_uploadPath);
         ASSERT_EQ(zux_httpWebV4HeadInit(), 0);
         port_ = web_http_port();
         ASSERT_GT(port_, 0);
     }
     void TearDown() override { web_server_stop(); }
+    static void TearDownTestSuite() { fs::remove_all(l_tmp("")); }
     static std::string root_;
     int port_ = -1;
 };
@@ -300,7 +308,7 @@ TEST_F(Web, ControllerRequests) {
 }
 
 TEST_F(Web, HttpsWithAGeneratedCertificate) {
-    std::string dir = ::testing::TempDir() + "tls";
+    std::string dir = l_tmp("tls");
     fs::create_directories(dir);
     std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
                       " -keyout " + dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
