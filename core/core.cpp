@@ -33,6 +33,7 @@
 #include "portal/radiusTask.h"
 #include "portal/swPortal.h"
 #include "wlan/swRadio.h"
+#include "wlan/swRegion.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swBandWidthCtrlInit", nullptr},
     {"swQosInit", nullptr},
     {"swRvmpdInit", nullptr},
-    {"swRegionInit", nullptr},
-    {"swRadioInit", nullptr},
+    {"swRegionInit", l_call<swRegionInit>},
+    {"swRadioInit", l_call<swRadioInit>},
     {"swMssidInit", nullptr},
     {"swBandSteerInit", nullptr},
     {"swMacBlockInit", l_call<swMacBlockInit>},

@@ -9,6 +9,8 @@
 
 #include "core/devName.h"
 #include "core/shr_err.h"
+#include "device/nvram.h"
+#include "device/wlsim.h"
 #include "pal/conv.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
@@ -36,6 +38,11 @@ protected:
         ASSERT_EQ(ucSystemDescriInit(), 0);
         flash_.putIndex(kTestIndex);
         nm_api_init();
+        // The device MAC also goes to the radios, which the driver names.
+        nvram_test::useMemoryStore();
+        wlsim_test::useMemoryState();
+        nvram_set("wl0_ifname", "eth1");
+        nvram_set("wl1_ifname", "eth2");
         uint8_t bytes[6];
         ASSERT_EQ(str2ether(mac.c_str(), bytes), 0);
         ASSERT_TRUE(shrErrOk(swSysSetDefaultMac(bytes)));

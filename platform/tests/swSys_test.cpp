@@ -6,6 +6,8 @@
 
 #include "core/cli_core.h"
 #include "core/shr_err.h"
+#include "device/nvram.h"
+#include "device/wlsim.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
 #include "platform/tests/flashImageFixture.h"
@@ -19,6 +21,11 @@ protected:
         ASSERT_EQ(ucSystemDescriInit(), 0);
         flash_.putIndex(kTestIndex);
         nm_api_init();
+        // The device MAC also goes to the radios, which the driver names.
+        nvram_test::useMemoryStore();
+        wlsim_test::useMemoryState();
+        nvram_set("wl0_ifname", "eth1");
+        nvram_set("wl1_ifname", "eth2");
     }
     FlashImageFixture flash_;
 };
