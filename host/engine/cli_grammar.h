@@ -36,7 +36,8 @@
 // "#" ends any block (back to Config), "!" starts a comment line; "exit"
 // leaves one level, "end" goes back to Privileged. A command not found in a
 // block is looked up in the enclosing modes, and the block is left when it
-// is found there. Privileged sees Exec's commands.
+// is found there. Privileged sees Exec's commands; "do <command>" runs a
+// privileged command from any configuration mode.
 #pragma once
 #include <cstdint>
 #include <string>

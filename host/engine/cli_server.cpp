@@ -204,6 +204,17 @@ int cli_session_exec(CliSession *s, const std::string &raw) {
         if (s->stack.size() > 2) l_toConfig(s);
         return 0;
     }
+    if (s->stack.size() > 1 && (line.rfind("do ", 0) == 0 || line.rfind("do\t", 0) == 0)) {
+        // A privileged command from configuration mode, the mode unchanged.
+        std::string rest = line.substr(3);
+        CliMatch dm = cli_grammar_match(CliMode::Privileged, rest);
+        if (dm.status != CliMatchStatus::Ok) {
+            if (dm.errCol) dm.errCol += 3;
+            l_reportError(s, dm, line);
+            return -1;
+        }
+        return l_run(s, dm);
+    }
     CliMatch m = cli_grammar_match(cli_session_mode(s), line);
     if (m.status != CliMatchStatus::Ok && m.status != CliMatchStatus::Ambiguous &&
         m.status != CliMatchStatus::BadQuote) {

@@ -43,6 +43,11 @@ std::set<int> g_conns;
 int g_running = 0;  // connection threads alive
 std::string g_hostname = "AP";
 
+std::string l_hostname() {
+    std::lock_guard lk(g_lock);
+    return g_hostname;
+}
+
 class Conn {
 public:
     explicit Conn(int fd) : fd_(fd) {}
@@ -188,7 +193,7 @@ struct Editor {
         std::string buf;
         size_t cur = 0;
         size_t hist = history.size();
-        std::string prompt = cli_session_prompt(s, g_hostname);
+        std::string prompt = cli_session_prompt(s, l_hostname());
         c.send(prompt);
         auto arrow = [&](int k) {
             if (k == 'A' && hist > 0) {
@@ -257,7 +262,7 @@ struct Editor {
                 cli_session_end(s);
                 buf.clear();
                 cur = 0;
-                prompt = cli_session_prompt(s, g_hostname);
+                prompt = cli_session_prompt(s, l_hostname());
                 c.send(prompt);
                 continue;
             case 0x7f:

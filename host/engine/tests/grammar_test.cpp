@@ -141,6 +141,7 @@ TEST_F(Grammar, LinesReachHandlersWithTheirParameters) {
         {{"show alphab"}, "zux_cli_showB", 0},
         {{"show alphabet zed"}, "zux_cli_showB x=zed", 0},
         {{"! a comment", "   ", "#"}, "", 0},
+        {{"configure", "interface dot11radio 1/0/1", "do show alpha", "channel 3"}, "zux_cli_channel radioPort=32 channel=3", 0},
     };
     for (auto &c : cases) {
         g_calls.clear();
@@ -168,6 +169,7 @@ TEST_F(Grammar, RefusedLinesSayWhereAndWhy) {
         {{"configure", "radio-mode dot11"}, "% Invalid input"},  // both dot11b and dot11g: no single word
         {{"configure", "fail-now"}, "failed!"},
         {{"configure", "interface dot11radio 1/2/1"}, "% Invalid input"},
+        {{"configure", "do show nothing"}, "do show nothing\r\n        ^\r\n% Invalid input"},
     };
     for (auto &c : cases) {
         CliMode start = c.lines[0] == "sho alpha" ? CliMode::Exec : CliMode::Privileged;
