@@ -17,13 +17,45 @@ function(ap_host_folder name)
   _ap_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(tests)
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+  _ap_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${name})
+endfunction()
+
+# <dir>/tests/*.cpp is the unit test executable <name>_tests, labelled
+# "unit"; <dir>/tests/system/*.cpp, tests that start the sandboxed daemon,
+# is <name>_system_tests, labelled "system" (left out of the armhf run).
+function(_ap_tests name dir)
+  _ap_test_exe(${name}_tests unit "${dir}/tests/*.cpp" ${ARGN})
+  _ap_test_exe(${name}_system_tests system "${dir}/tests/system/*.cpp" ${ARGN})
+endfunction()
+
+function(_ap_test_exe exe label pattern)
+  file(GLOB tests CONFIGURE_DEPENDS ${pattern})
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${exe} ${tests})
+  target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label}
+      ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+endfunction()
+
+# One tool executable build/.../tools/<name> from <name>.cpp. In a cross
+# build no binfmt handler runs a device program, so tools/<name> is a script
+# that runs it (tools/target/<name>) through the emulator.
+function(ap_tool src)
+  get_filename_component(n ${src} NAME_WE)
+  add_executable(tool_${n} ${src})
+  target_link_libraries(tool_${n} PRIVATE ${ARGN})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/target)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tools/${n}
+      CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:tool_${n}> \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  else()
+    set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
   endif()
 endfunction()
 
@@ -64,18 +96,8 @@ function(ap_system_finish)
     # Project tools built on the system's own code: <folder>/tools/<name>.cpp.
     file(GLOB tools CONFIGURE_DEPENDS ${dir}/tools/*.cpp)
     foreach(t ${tools})
-      get_filename_component(n ${t} NAME_WE)
-      add_executable(tool_${n} ${t})
-      set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-      target_link_libraries(tool_${n} PRIVATE ap_system)
+      ap_tool(${t} ap_system)
     endforeach()
-    file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
-    if(tests)
-      add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ap_system GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
-    endif()
+    _ap_tests(${name} ${dir} ap_system)
   endforeach()
 endfunction()
