@@ -19,6 +19,13 @@ struct QnMsgEnvelope {
 static_assert(offsetof(QnMsgEnvelope, type) == 1);
 static_assert(offsetof(QnMsgEnvelope, flag) == 4);
 static_assert(offsetof(QnMsgEnvelope, payload) == 8);
+static_assert(offsetof(QnMsgEnvelope, length) == 8 + sizeof(void *));
+static_assert(sizeof(QnMsgEnvelope) == 8 + 2 * sizeof(void *));
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// The device's own layout: exactly what the other daemons read.
+static_assert(sizeof(QnMsgEnvelope) == 16);
+static_assert(offsetof(QnMsgEnvelope, length) == 12);
+#endif
 
 // Records the envelope's first 8 bytes and a copy of its payload (journal
 // Kind::Message, qnmsg_test::sent). A payload whose first u32 is 1 is a reboot

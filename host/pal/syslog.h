@@ -2,12 +2,17 @@
 // hold 32-bit text pointers on the device); the text of a code comes from the
 // daemon's exported table, rendered with %s %d %x %% only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 using LogWord = intptr_t;
+static_assert(sizeof(LogWord) == sizeof(void *), "a word holds a text pointer");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(LogWord) == 4, "the device's argument words are 32 bits");
+#endif
 
 // One record of the daemon's exported log text table: 220 bytes, the code
 // little-endian, then the text NUL-padded. The table ends with code
@@ -17,6 +22,7 @@ struct LogRelatedEntry {
     char text[216];
 };
 static_assert(sizeof(LogRelatedEntry) == 220);
+static_assert(offsetof(LogRelatedEntry, text) == 4);
 extern "C" const LogRelatedEntry logRelatedTbl_en[];
 
 int syslogAddWords(uint32_t code, const LogWord words[6]);

@@ -2,6 +2,7 @@
 // never reused; deleting an expired id is a no-op. Each callback runs on its
 // own worker so a blocked callback never holds up the others.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct TimerInterval {
@@ -9,6 +10,7 @@ struct TimerInterval {
     uint32_t fraction;  // 0 in every use
 };
 static_assert(sizeof(TimerInterval) == 8);
+static_assert(offsetof(TimerInterval, fraction) == 4);
 
 using TimerHandler = void (*)(void *arg);
 
