@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,15 @@ TEST(SysNetif, RefusesBeforeInitAndBadArguments) {
     EXPECT_NE(out.find("sys assert failed: !!!socket ioctl is not initialized!!!\r\n"), std::string::npos) << out;
 }
 
+// qemu-user (the armhf test run) passes no bridge ioctl to the kernel.
+#define ADD_BRIDGE_OR_SKIP(br)                                                   \
+    do {                                                                         \
+        int rc_ = sys_br_add(br);                                                \
+        if (rc_ != 0 && errno == ENOSYS && getenv("AP_EMULATOR"))                \
+            GTEST_SKIP() << "no bridge ioctls under " << getenv("AP_EMULATOR");  \
+        ASSERT_EQ(rc_, 0);                                                       \
+    } while (0)
+
 class SystemKernel : public testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +77,7 @@ protected:
 };
 
 TEST_F(SystemKernel, BridgeCreateMembersDelete) {
-    ASSERT_EQ(sys_br_add("br5"), 0);
+    ADD_BRIDGE_OR_SKIP("br5");
     EXPECT_NE(sys_br_add("br5"), 0) << "a bridge that exists already";
     ASSERT_EQ(sys_br_addif("br5", "eth0"), 0);
     EXPECT_EQ(netns::sh("test -e /sys/class/net/br5/brif/eth0"), 0);
@@ -80,7 +91,7 @@ TEST_F(SystemKernel, BridgeCreateMembersDelete) {
 }
 
 TEST_F(SystemKernel, FlagsMtuMac) {
-    ASSERT_EQ(sys_br_add("br1"), 0);
+    ADD_BRIDGE_OR_SKIP("br1");
     EXPECT_EQ(sys_if_is_up("br1"), 0);
     ASSERT_EQ(sys_if_up("br1"), 0);
     EXPECT_EQ(sys_if_is_up("br1"), 1);
@@ -107,7 +118,7 @@ TEST_F(SystemKernel, FlagsMtuMac) {
 }
 
 TEST_F(SystemKernel, AddressesAndPrimary) {
-    ASSERT_EQ(sys_br_add("br1"), 0);
+    ADD_BRIDGE_OR_SKIP("br1");
     uint32_t a = 7;
     EXPECT_NE(sys_if_get_addrv4("br1", &a), 0);
     EXPECT_EQ(a, 7u) << "a failed query leaves the value";

@@ -4,6 +4,7 @@
 #include "testdir.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +45,11 @@ TEST_F(RunnerTest, ArgumentVectorRunsWithoutAShell) {
     EXPECT_EQ(journal::texts(Kind::Command).back(), "echo 'x; touch " + (dir / "pwned") + "'");
 
     EXPECT_EQ(dev_run_argv({"sh", "-c", "exit 7"}), 7);
-    EXPECT_EQ(dev_run_argv({"/nonexistent/program"}), -1);
+    // qemu-user runs posix_spawn's vfork as a fork: there a failed exec
+    // reaches the parent only as the child's status 127.
+    if (!getenv("AP_EMULATOR")) {
+        EXPECT_EQ(dev_run_argv({"/nonexistent/program"}), -1);
+    }
     EXPECT_EQ(dev_run_argv({}), -1);
 }
 
