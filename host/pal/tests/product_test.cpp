@@ -57,7 +57,9 @@ TEST(Product, ErrorsNameTheFileAndTheKey) {
 }
 
 TEST(ProductDeathTest, FirstUseWithoutAFileEndsTheDaemon) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // qemu-user cannot re-exec a device program; ctest runs each test in a
+    // process of its own, so a plain fork is safe there.
+    GTEST_FLAG_SET(death_test_style, getenv("AP_EMULATOR") ? "fast" : "threadsafe");
     EXPECT_EXIT(
         {
             setenv("AP_PRODUCT_FILE", "/nonexistent/product.conf", 1);

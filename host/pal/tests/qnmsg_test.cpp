@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "device/journal.h"
@@ -67,7 +68,9 @@ TEST_F(Qnmsg, RebootRequestEndsTheDaemonNotTheHost) {
 }
 
 TEST(QnmsgDeathTest, WithoutAHookTheProcessExitsWithTheRebootStatus) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // qemu-user cannot re-exec a device program; ctest runs each test in a
+    // process of its own, so a plain fork is safe there.
+    GTEST_FLAG_SET(death_test_style, getenv("AP_EMULATOR") ? "fast" : "threadsafe");
     EXPECT_EXIT(
         {
             qnmsg_test::onReboot(nullptr);
