@@ -23,17 +23,19 @@ endfunction()
 # <dir>/tests/*.cpp is the unit test executable <name>_tests, labelled
 # "unit"; <dir>/tests/system/*.cpp, tests that start the sandboxed daemon,
 # is <name>_system_tests, labelled "system" (left out of the armhf run).
+# Both include the helpers in <dir>/tests.
 function(_ap_tests name dir)
-  _ap_test_exe(${name}_tests unit "${dir}/tests/*.cpp" ${ARGN})
-  _ap_test_exe(${name}_system_tests system "${dir}/tests/system/*.cpp" ${ARGN})
+  _ap_test_exe(${name}_tests unit "${dir}/tests" "${dir}/tests/*.cpp" ${ARGN})
+  _ap_test_exe(${name}_system_tests system "${dir}/tests" "${dir}/tests/system/*.cpp" ${ARGN})
 endfunction()
 
-function(_ap_test_exe exe label pattern)
+function(_ap_test_exe exe label helpers pattern)
   file(GLOB tests CONFIGURE_DEPENDS ${pattern})
   if(NOT tests)
     return()
   endif()
   add_executable(${exe} ${tests})
+  target_include_directories(${exe} PRIVATE ${helpers})  # the folder's test helpers
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label}
