@@ -85,14 +85,17 @@ TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
 }
 
 TEST_F(SandboxTest, RebootStartsTheDeviceAgainOnTheSameFolder) {
+    // First boot: the daemon exits with the reboot status; second: the
+    // device's reboot command; third: a plain exit.
     Result r = run(device + " -- sh -c '"
-                            "echo boot >> /mnt/rwfs/boots; nvram set seen=$(cat /mnt/rwfs/boots | wc -l);"
-                            "[ $(wc -l < /mnt/rwfs/boots) -ge 2 ] && { nvram get seen; exit 0; };"
-                            "exit 75'");
+                            "echo boot >> /mnt/rwfs/boots; n=$(wc -l < /mnt/rwfs/boots);"
+                            "[ $n = 1 ] && { nvram set kept=yes commit set lost=yes; exit 75; };"
+                            "[ $n = 2 ] && { reboot; sleep 100; };"
+                            "echo kept=$(nvram get kept) lost=$(nvram get lost); exit 0'");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readText(dir / "dev/rwfs/boots"), "boot\nboot\n");
+    EXPECT_EQ(readText(dir / "dev/rwfs/boots"), "boot\nboot\nboot\n");
     // The live nvram store lives in /tmp: a reboot starts from what was committed.
-    EXPECT_NE(r.out.find("2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "kept=yes lost=\n");
 }
 
 TEST_F(SandboxTest, BackgroundDeviceIsReachableFromTheLan) {
