@@ -324,6 +324,12 @@ TEST_F(RadioApply, WmmRecordInTheDriverOrder) {
     w.radioIdx = 0;
     ASSERT_EQ(swRadioQosSet(&w), 0);
     EXPECT_EQ(steps(), (Steps{"wlconf eth1 down", "wl0_wme=off", "wlconf eth1 up 2>/dev/null", "wlconf eth1 start"}));
+    // A record the driver does not take is reported, so that it is not stored.
+    clearRecords();
+    nvram_test::setFailing(true);
+    EXPECT_EQ(swRadioQosSet(&w), -1);
+    nvram_test::setFailing(false);
+    EXPECT_EQ(steps(), (Steps{"wlconf eth1 down", "wlconf eth1 up 2>/dev/null", "wlconf eth1 start"}));
     w.radioIdx = 2;
     EXPECT_EQ(swRadioQosSet(&w), -1);
     EXPECT_EQ(swRadioQosSet(nullptr), -1);
@@ -367,6 +373,25 @@ TEST_F(RadioApply, EnableAndDisable) {
     EXPECT_EQ(swRadioDisable(0x20), 0);
     EXPECT_EQ(steps(), (Steps{"wlconf eth1 down", "wl0_radio=0", "wlconf eth1 up 2>/dev/null", "wlconf eth1 start"}));
     EXPECT_EQ(get(0x20).enable, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class RadioApplyTurboQam : public RadioApply {
+    std::map<std::string, std::string> productChanges() override { return {{"radio_turbo_qam", "1"}}; }
+};
+
+TEST_F(RadioApplyTurboQam, SwitchedOnBeforeUpForTheTwoGigahertzRadioOnly) {
+    ASSERT_EQ(set(0x20, [](RadioConfig &r) { r.beacon = 300; }), 0);
+    const Steps s = steps();
+    ASSERT_GE(s.size(), 3u);
+    EXPECT_EQ(Steps(s.end() - 3, s.end()),
+              (Steps{"wl -i eth1 vht_features 1", "wlconf eth1 up 2>/dev/null", "wlconf eth1 start"}));
+    clearRecords();
+    ASSERT_EQ(set(0x50, [](RadioConfig &r) { r.beacon = 300; }), 0);
+    for (const auto &step : steps()) EXPECT_EQ(step.find("vht_features"), std::string::npos) << step;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ protected:
         ucRadio_test::reset();
         notify_test::reset();
         runner_test::setDryRun(false);
+        nvram_test::setFailing(false);
         std::filesystem::remove_all(dir_);
     }
     virtual std::map<std::string, std::string> productChanges() { return {}; }
