@@ -24,6 +24,8 @@
 #include "core/debugSwitch.h"
 #include "device/runner.h"
 #include "monitor/swMonitoring.h"
+#include "net/swLan.h"
+#include "net/swNetif.h"
 #include "net/swSwitch.h"
 #include "pal/notify.h"
 #include "pal/product.h"
@@ -66,7 +68,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"httpSessionInit", httpSessionInit},
     {"swLedInit", nullptr},
     {"swSysResetInit", nullptr},
-    {"swNetifInit", nullptr},
+    {"swNetifInit", l_call<swNetifInit>},
     {"swWebServerCtlInit", swWebServerCtlInit},
     {"swManagerAccessInit", swManagerAccessInit},
     {"swMacFilterInit", swMacFilterInit},
@@ -85,14 +87,14 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swBandSteerInit", nullptr},
     {"swMacBlockInit", l_call<swMacBlockInit>},
     {"swMonitoringInit", l_call<swMonitoringInit>},
-    {"swLanInit", nullptr},
+    {"swLanInit", l_call<swLanInit>},
     {"swSnmpInit", l_call<swSnmpInit>},
     {"swRssiFilterInit", l_call<swRssiFilterInit>},
     {"sysDebugModuleInit", l_call<sysDebugModuleInit>},
     {"ucRestoreSpecialDefaultConfig", ucRestoreSpecialDefaultConfig},
     {"ucLoadStartupConfig", ucLoadStartupConfig},
     {"configLoaded", l_setConfigLoaded},
-    {"swLanStartupApply", nullptr},
+    {"swLanStartupApply", l_call<swLanStartupApply>},
     {"swUserAddDefaultAccount", l_call<swUserAddDefaultAccount>},
     {"swMssidFactorySsidInit", nullptr},
     {"swSwitchPortInit", l_call<swSwitchPortInit>},

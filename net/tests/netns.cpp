@@ -26,6 +26,8 @@ static std::string l_enter() {
     if (unshare(CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWNS) != 0) return "unshare failed: namespaces not available";
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
     if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return "cannot mount a private /tmp";
+    // "ip netns add" keeps its names under /run: a private one.
+    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) return "cannot mount a private /run";
     // sysfs shows the namespace of whoever mounted it: mount our own.
     if (mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0) return "cannot mount sysfs";
     // /sbin/udhcpc is the project's client wrapper inside the test's mounts.
