@@ -74,10 +74,18 @@ protected:
         l_run(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
-    void start() {
+    void start(bool normalMode = true) {
         const Result r = l_run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
                                bin_ + "/apd");
         ASSERT_EQ(r.status, 0) << r.out;
+        // The CLI answers early; the modules' producers register later. Start-up
+        // has run its course once the Ethernet ports are powered up (its last
+        // step that reaches the device).
+        const size_t seen = l_read(dev("journal.log")).size();
+        for (int i = 0; normalMode && i < 300; ++i) {
+            if (l_read(dev("journal.log")).find("et robowr 16 0 ", seen) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     void stop() { l_run(sandbox_ + " --stop"); }
     // CLI lines in one session, retried until the CLI answers.
@@ -126,7 +134,7 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
 
 TEST_F(Daemon, CalibrationModeRefusesToSave) {
     l_setKey(dev("quolnet/nvram.committed"), "rftestflag", "0");
-    start();
+    start(false);
     const Result r = cli("-c \"write memory\"");
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_FALSE(fs::exists(dev("rwfs/data/conf/config.qn")));
