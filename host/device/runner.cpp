@@ -215,8 +215,9 @@ int _eval(char *const argv[], const char *path, int timeout, int *pid) {
             flags |= O_APPEND;
             p += 2;
         } else {
-            flags |= O_TRUNC;
             if (*p == '>') ++p;
+            // Output to the console adds to it: in the sandbox /dev/console is a file.
+            flags |= strcmp(p, "/dev/console") == 0 ? O_APPEND : O_TRUNC;
         }
         fd = open(p, flags, 0644);
     }
