@@ -177,9 +177,10 @@ bool readFile(const std::string &path, std::string &out) {
 }
 
 // Replaces the file in one rename so readers see the old or the new store.
+// The store holds the radios' keys in clear: only the owner may read it.
 int writeFileAtomic(const std::string &path, const std::string &data, bool durable) {
     std::string tmp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     size_t done = 0;
     while (done < data.size()) {
@@ -315,7 +316,7 @@ void ensureLoaded(Store &s) {
     const char *committed = getenv("AP_NVRAM_COMMITTED");
     s.committedPath = committed && *committed ? committed : kDefaultCommitted;
     mkdirs(s.dir);
-    s.lockFd = open(s.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    s.lockFd = open(s.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (s.lockFd < 0) {
         std::fprintf(stderr, "nvram: cannot open %s: %s; the store stays in this process\n",
                      s.lockPath.c_str(), strerror(errno));

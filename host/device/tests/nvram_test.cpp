@@ -127,6 +127,11 @@ TEST_F(NvramFileTest, CommittedStateSurvivesReboot) {
     EXPECT_STREQ(nvram_get("rftestflag"), "1");
     EXPECT_STREQ(nvram_get("odd"), "two\nlines \\ and = sign");
     EXPECT_EQ(nvram_get("wl0_ssid"), nullptr);
+    // It holds the radios' keys: readable by the owner only.
+    for (const char *f : {"quolnet/nvram.committed", "live/nvram.live"}) {
+        auto perms = std::filesystem::status(dir / f).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << f;
+    }
 }
 
 TEST_F(NvramFileTest, SeededCommittedFileIsLoadedAtFirstUse) {
