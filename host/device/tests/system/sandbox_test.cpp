@@ -138,4 +138,19 @@ TEST_F(SandboxTest, FrontEndsAreForwardedToTheHostLoopback) {
     EXPECT_EQ(r.out, "device cli\n");
 }
 
+// Where namespaces cannot be made (here: an unshare that always fails) the
+// device does not start and says why.
+TEST(SandboxRefusal, NoNamespacesNoDevice) {
+    TestDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::ofstream(dir / "bin/unshare") << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(dir / "bin/unshare", std::filesystem::perms::owner_all);
+    std::string path = "PATH=" + (dir / "bin") + ":$PATH ";
+    Result r = run(path + sandbox() + " --device " + (dir / "dev") + " -- true 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("cannot create mount, network, IPC and PID namespaces"), std::string::npos) << r.out;
+    EXPECT_FALSE(hostHas((dir / "dev/flash.img").c_str()));
+    EXPECT_EQ(run(path + sandbox() + " --check").status, 1);
+}
+
 }  // namespace
