@@ -69,6 +69,19 @@ upgradeInfo *findEntryFor(const char *name) {
     return nm_lib_ptnNameToEntry(g_nvrammngr.current, entry);
 }
 
+// A copy of the entry, taken under the table lock; a missing one is logged.
+int copyEntryFor(const char *name, upgradeInfo *out, const char *who, int line) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    upgradeInfo *e = findEntryFor(name);
+    if (!e) {
+        syslogAdd(0x20300003, name);
+        std::printf("[NM_Error](%s) %05d: partition name not found.\r\n\r\n", who, line);
+        return -1;
+    }
+    *out = *e;
+    return 0;
+}
+
 int writeImage(const upgradeInfo &e, const uint8_t *data, uint32_t length, Progress &progress) {
     if (length > e.size) {
         NM_ERROR("no enough space in this partition.\r\n");
@@ -237,16 +250,7 @@ int nm_api_writePtnToNvram(const char *name, const void *data, uint32_t length) 
     g_nvrammngr.totalBytes = length;
     g_nvrammngr.writtenBytes = 0;
     upgradeInfo entry;
-    {
-        std::lock_guard<std::mutex> lock(g_tableLock);
-        upgradeInfo *e = findEntryFor(name);
-        if (!e) {
-            syslogAdd(0x20300003, name);
-            NM_ERROR("partition name not found.\r\n\r\n");
-            return -1;
-        }
-        entry = *e;
-    }
+    if (copyEntryFor(name, &entry, __func__, __LINE__) != 0) return -1;
     Progress progress;
     const auto *bytes = static_cast<const uint8_t *>(data);
     if (isImagePartition(entry.name)) return writeImage(entry, bytes, length, progress);
@@ -287,16 +291,7 @@ int nm_api_writePtnToNvram(const char *name, const void *data, uint32_t length) 
 int nm_api_readPtnFromNvram(const char *name, void *buffer, uint32_t length) {
     if (!name || !buffer) return -1;
     upgradeInfo entry;
-    {
-        std::lock_guard<std::mutex> lock(g_tableLock);
-        upgradeInfo *e = findEntryFor(name);
-        if (!e) {
-            syslogAdd(0x20300003, name);
-            NM_ERROR("partition name not found.\r\n\r\n");
-            return -1;
-        }
-        entry = *e;
-    }
+    if (copyEntryFor(name, &entry, __func__, __LINE__) != 0) return -1;
     if (isTextPartition(entry.name)) return flash_read_blob(entry.base, buffer, length);
 
     uint32_t at = 0;

@@ -98,8 +98,9 @@ int main(int argc, char **argv) {
     // Product information: "name=" two words, the upgrade key, the region.
     std::string key = fact("upgrade_key", "");
     key.resize(200, 'A');
+    // The region ends the text: its six characters are read as they stand.
     std::string info = "name=" + fact("model_name", "AP-2000") + " " + fact("hw_version", "v1") + "\nkey=" + key +
-                       "\nregion=" + fact("region", "US840") + "\n";
+                       "\nregion=" + fact("region", "US840");
     info.resize(512, '\0');
     std::string support = "SupportList:\r\n" + fact("support_list", fact("model_name", "AP-2000").c_str()) + "\r\n";
     support.resize(512, '\0');
