@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     key.resize(200, 'A');
     // The region ends the text: its six characters are read as they stand.
     std::string info = "name=" + fact("model_name", "AP-2000") + " " + fact("hw_version", "v1") + "\nkey=" + key +
-                       "\nregion=" + fact("region", "US840");
+                       "\nregion=" + fact("region", "US841");
     info.resize(512, '\0');
     std::string support = "SupportList:\r\n" + fact("support_list", fact("model_name", "AP-2000").c_str()) + "\r\n";
     support.resize(512, '\0');
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
     char deviceId[40] = {};
     std::strncpy(deviceId, fact("device_id", "0000000000000000000000000000000000000000").c_str(), sizeof deviceId);
     char region[8] = {};
-    std::strncpy(region, fact("region", "US840").c_str(), 6);
+    std::strncpy(region, fact("region", "US841").c_str(), 6);
 
     struct Item {
         const char *name;
