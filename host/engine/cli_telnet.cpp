@@ -75,8 +75,20 @@ public:
         }
     }
 
+    // A line ends in CR LF, CR NUL or a bare CR: drop the byte after a CR
+    // only when it is LF or NUL.
+    void skipAfterCr() {
+        int b = getByte(20);
+        if (b >= 0 && b != '\n' && b != 0) pushed_ = b;
+    }
+
     // Next data byte with telnet commands removed; -1 at the end, -2 on timeout.
     int getByte(int timeoutMs = -1) {
+        if (pushed_ >= 0) {
+            int b = pushed_;
+            pushed_ = -1;
+            return b;
+        }
         for (;;) {
             if (pos_ == len_) {
                 if (dead) return -1;
@@ -126,6 +138,7 @@ private:
     unsigned char buf_[1024];
     size_t pos_ = 0, len_ = 0;
     int state_ = 0;
+    int pushed_ = -1;
 };
 
 // A line typed for a question or a login: echo unless hidden, backspace only.
@@ -137,8 +150,7 @@ bool l_readPlainLine(Conn &c, CliSession *s, std::string &line, bool question = 
         if (b < 0) return false;
         if (b == '\r' || b == '\n') {
             if (b == '\r') {
-                int nx = c.getByte(20);
-                (void)nx;  // CR LF or CR NUL
+                c.skipAfterCr();
             }
             if (!c.batch) c.send("\r\n");
             return true;
@@ -219,7 +231,7 @@ struct Editor {
             switch (b) {
             case '\r':
             case '\n': {
-                if (b == '\r') c.getByte(20);
+                if (b == '\r') c.skipAfterCr();
                 c.send("\r\n");
                 line = buf;
                 if (!buf.empty() && (history.empty() || history.back() != buf)) {

@@ -67,9 +67,13 @@ int web_server_start();  // HTTP (and HTTPS when enabled) on the configured port
 void web_server_stop();
 int web_http_port();      // bound port or -1
 int web_https_port();
+// Browser sessions: once "zux_http_SessionStateGet" and "zux_http_LoginCheck"
+// are registered, every browser gets a session cookie (ZUXSID), known to the
+// session handlers on each request; web handlers answer a session that has
+// logged in (a "zux_http_LoginCheck" with result 1 logs it in, "/logout"
+// out), except the login page's own calls and the public handlers below.
 // Web handlers that a client may reach without a web session (captive-portal
-// pages). Every other web handler goes through the session check, once one
-// is set.
+// pages).
 void web_add_public_handler(const char *name);
 // The session check, given the request's environment and the handler's (or
 // controller function's) name: 0 lets the request through. Absent: web

@@ -33,11 +33,17 @@ struct WebRequest {
     std::string upload;  // the file part of a multipart form, or the raw body
     bool hasReply = false;
     std::string replyBody, replyType, replyName;
+    std::string cookie;     // the browser session's cookie
+    bool newCookie = false; // set with the reply
+    bool tls = false;
 };
 
 namespace {
 
 constexpr int kResultChange = 17893;
+constexpr const char *kCookie = "ZUXSID";
+// Reachable before a browser session has logged in: the login page's calls.
+const std::set<std::string> kLoginHandlers = {"zux_http_LoginCheck", "zux_http_LoginDutInfo", "zux_http_setLoginError"};
 
 std::mutex g_lock;
 MHD_Daemon *g_http = nullptr, *g_https = nullptr;
@@ -65,6 +71,8 @@ std::string l_jsonEscape(const std::string &s) {
     return o;
 }
 
+thread_local WebRequest *t_req = nullptr;  // the request being answered on this thread
+
 MHD_Result l_send(MHD_Connection *c, unsigned status, const std::string &body, const char *type,
                   const std::map<std::string, std::string> &headers = {}) {
     MHD_Response *r = MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()),
@@ -73,6 +81,11 @@ MHD_Result l_send(MHD_Connection *c, unsigned status, const std::string &body, c
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
     for (auto &[k, v] : headers) MHD_add_response_header(r, k.c_str(), v.c_str());
+    if (t_req && t_req->newCookie) {
+        std::string cookie = std::string(kCookie) + "=" + t_req->cookie + "; Path=/; HttpOnly; SameSite=Strict";
+        if (t_req->tls) cookie += "; Secure";
+        MHD_add_response_header(r, MHD_HTTP_HEADER_SET_COOKIE, cookie.c_str());
+    }
     MHD_Result ok = MHD_queue_response(c, status, r);
     MHD_destroy_response(r);
     return ok;
@@ -223,6 +236,41 @@ bool l_local(WebRequest *r) {
     return ci && zux_engine::isLoopbackPeer(ci->client_addr);
 }
 
+int l_sessionCall(const char *name, const std::string &cookie) {
+    ZuxParamsHolder p;
+    zux_param_set_str(p, "cookie", cookie.c_str());
+    ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
+    bool found = false;
+    int rc = zux_engine::dispatch(quiet.env(), name, p, &found);
+    return found ? rc : -1;
+}
+
+bool l_sessionsExist() {
+    return zux_engine::lookup("zux_http_SessionStateGet") && zux_engine::lookup("zux_http_LoginCheck");
+}
+
+// The browser's session: its cookie (a new one when it has none), known to
+// the session handlers. True when it has logged in.
+bool l_session(WebRequest *r) {
+    const char *c = MHD_lookup_connection_value(r->conn, MHD_COOKIE_KIND, kCookie);
+    std::string cookie = c ? c : "";
+    bool valid = !cookie.empty() && cookie.size() <= 55 &&
+                 cookie.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!valid) {
+        uint8_t raw[16];
+        std::ifstream rnd("/dev/urandom", std::ios::binary);
+        rnd.read(reinterpret_cast<char *>(raw), sizeof raw);
+        char hex[33];
+        for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
+        cookie = hex;
+        r->newCookie = true;
+    }
+    r->cookie = cookie;
+    int state = l_sessionCall("zux_http_SessionStateGet", cookie);  // before the refresh: idle time counts
+    l_sessionCall("zux_http_SessionAdd", cookie);
+    return state == 2;
+}
+
 MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     if (!web_name_allowed(name)) return l_jsonError(r->conn, MHD_HTTP_NOT_FOUND, "not a web handler");
     if (!zux_engine::lookup(name.c_str()))
@@ -240,15 +288,21 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     ZuxEnvScope scope(ZUX_ENV_WEB, zux_engine::nextSequence());
     scope.sink().web = r;
     int (*check)(ZuxEnv *, const char *);
+    bool open;
     {
         std::lock_guard lk(g_lock);
-        if (g_public.count(name)) {
-            check = nullptr;
-        } else {
-            check = g_sessionCheck;
-            if (!check && !l_local(r))
-                return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
-        }
+        open = g_public.count(name) > 0;
+        check = g_sessionCheck;
+    }
+    bool sessions = !check && l_sessionsExist();
+    if (sessions) {
+        bool in = l_session(r);
+        if (!in && !open && !kLoginHandlers.count(name))
+            return l_jsonError(r->conn, MHD_HTTP_UNAUTHORIZED, "login required");
+    } else if (!open) {
+        if (!check && !l_local(r)) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
+    } else {
+        check = nullptr;
     }
     if (check && check(scope.env(), name.c_str()) != 0) {
         if (!scope.sink().out.empty() || r->hasReply) return l_reply(r, -1, scope.sink().out);
@@ -256,7 +310,16 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     }
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), name.c_str(), p, &found);
+    if (sessions && name == "zux_http_LoginCheck" && rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie);
     return l_reply(r, rc, scope.sink().out);
+}
+
+MHD_Result l_logout(WebRequest *r) {
+    if (l_sessionsExist()) {
+        l_session(r);
+        l_sessionCall("zux_http_SessionStateLogOut", r->cookie);
+    }
+    return l_send(r->conn, MHD_HTTP_OK, "{\"result\":0}", "application/json");
 }
 
 MHD_Result l_controller(WebRequest *r) {
@@ -288,13 +351,14 @@ MHD_Result l_controller(WebRequest *r) {
     return l_send(r->conn, MHD_HTTP_OK, out, json ? "application/json" : "text/plain; charset=utf-8", h);
 }
 
-MHD_Result l_access(void *, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
+MHD_Result l_access(void *tlsFlag, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
                     size_t *size, void **cls) {
     auto *r = static_cast<WebRequest *>(*cls);
     const EngineConfig &cfg = engine_config();
     if (!r) {
         r = new WebRequest();
         r->conn = c;
+        r->tls = tlsFlag != nullptr;
         r->method = method ? method : "";
         r->url = url ? url : "";
         const char *ct = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
@@ -320,8 +384,13 @@ MHD_Result l_access(void *, MHD_Connection *c, const char *url, const char *meth
     if (r->answered) return MHD_YES;
     r->answered = true;
     if (r->tooLarge) return l_jsonError(c, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+    struct Current {
+        explicit Current(WebRequest *r) { t_req = r; }
+        ~Current() { t_req = nullptr; }
+    } current(r);
     if (r->url.rfind("/zux/", 0) == 0) return l_webHandler(r, r->url.substr(5));
     if (r->url == "/controller") return l_controller(r);
+    if (r->url == "/logout") return l_logout(r);
     if (r->method != "GET" && r->method != "HEAD") return l_jsonError(c, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
     std::string page = r->url == "/" ? "/index.html" : r->url, text;
     if (!l_readPage(page, text)) return l_jsonError(c, MHD_HTTP_NOT_FOUND, "no such page");
@@ -361,7 +430,8 @@ MHD_Daemon *l_start(bool tls, int port, int *bound) {
             std::fprintf(stderr, "web: HTTPS needs a certificate and key (AP_TLS_CERT, AP_TLS_KEY)\n");
             return nullptr;
         }
-        d = MHD_start_daemon(flags | MHD_USE_TLS, 0, nullptr, nullptr, l_access, nullptr, MHD_OPTION_SOCK_ADDR, &a,
+        static int tlsMark;
+        d = MHD_start_daemon(flags | MHD_USE_TLS, 0, nullptr, nullptr, l_access, &tlsMark, MHD_OPTION_SOCK_ADDR, &a,
                              MHD_OPTION_NOTIFY_COMPLETED, l_completed, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                              cfg.maxHeaderBytes, MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_HTTPS_MEM_KEY,
                              g_key.c_str(), MHD_OPTION_HTTPS_MEM_CERT, g_cert.c_str(), MHD_OPTION_END);

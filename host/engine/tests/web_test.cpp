@@ -480,3 +480,83 @@ TEST_F(Telnet, LoginAndEnableGoThroughTheDaemonsHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-entry session table as the daemon keeps it.
+std::string g_sessCookie;
+int g_sessState = 0;
+std::string l_cookieOf(ZuxParams *args) {
+    char c[64] = "";
+    zux_param_get_str(args, "cookie", c);
+    return c;
+}
+int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *a) { return l_cookieOf(a) == g_sessCookie ? g_sessState : 0; }
+int zux_http_SessionAdd(ZuxEnv *, ZuxParams *a) {
+    if (l_cookieOf(a) == g_sessCookie) return 63;
+    g_sessCookie = l_cookieOf(a);
+    g_sessState = 1;
+    return 0;
+}
+int zux_http_SessionStateLogin(ZuxEnv *, ZuxParams *a) {
+    if (l_cookieOf(a) == g_sessCookie) g_sessState = 2;
+    return 0;
+}
+int zux_http_SessionStateLogOut(ZuxEnv *, ZuxParams *a) {
+    if (l_cookieOf(a) == g_sessCookie) g_sessState = 0;
+    return 0;
+}
+int zux_http_LoginCheck(ZuxEnv *, ZuxParams *a) {
+    char n[65] = "", pw[33] = "";
+    zux_param_get_str(a, "name", n);
+    zux_param_get_str(a, "password", pw);
+    return std::string(n) == "admin" && std::string(pw) == "pw" ? 1 : 0;
+}
+int zux_http_PortalEntryVskHtm(ZuxEnv *env, ZuxParams *) {
+    zux_print(env, "portal");
+    return 0;
+}
+int registerSessions() {
+    registerAll();
+    zux_function_register(1, "zux_http_SessionStateGet", zux_http_SessionStateGet);
+    zux_function_register(1, "zux_http_SessionAdd", zux_http_SessionAdd);
+    zux_function_register(1, "zux_http_SessionStateLogin", zux_http_SessionStateLogin);
+    zux_function_register(1, "zux_http_SessionStateLogOut", zux_http_SessionStateLogOut);
+    zux_function_register(1, "zux_http_LoginCheck", zux_http_LoginCheck);
+    zux_function_register(1, "zux_http_PortalEntryVskHtm", zux_http_PortalEntryVskHtm);
+    return 0;
+}
+
+TEST_F(Web, BrowserSessionsGoThroughTheSessionHandlers) {
+    zux_test_reset();
+    zux_process_init(registerSessions, nullptr, 2);
+    g_sessCookie.clear();
+    g_sessState = 0;
+    auto get = [this](const std::string &path, const std::string &cookie) {
+        return l_http(port_, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                 (cookie.empty() ? "" : "Cookie: ZUXSID=" + cookie + "\r\n") + "\r\n");
+    };
+    std::string r = get("/zux/zux_http_echo", "");
+    EXPECT_EQ(l_status(r), 401) << r;
+    std::string setCookie = l_header(r, "Set-Cookie");
+    ASSERT_EQ(setCookie.rfind("ZUXSID=", 0), 0u) << r;
+    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+    std::string cookie = setCookie.substr(7, setCookie.find(';') - 7);
+    EXPECT_EQ(cookie, g_sessCookie) << "the new cookie was added to the table";
+
+    EXPECT_EQ(l_status(get("/zux/zux_http_PortalEntryVskHtm", "")), 200) << "portal pages need no session";
+    EXPECT_EQ(l_status(get("/zux/zux_http_LoginCheck?name=admin&password=bad", cookie)), 200);
+    EXPECT_EQ(g_sessState, 1) << "a failed login leaves the session out";
+    EXPECT_EQ(l_status(get("/zux/zux_http_echo", cookie)), 401);
+    const std::string form = "name=admin&password=pw";
+    r = l_http(port_, "POST /zux/zux_http_LoginCheck HTTP/1.1\r\nHost: x\r\nConnection: close\r\nCookie: ZUXSID=" + cookie +
+                          "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(form.size()) + "\r\n\r\n" + form);
+    EXPECT_EQ(g_sessState, 2) << r;
+    EXPECT_EQ(l_status(get("/zux/zux_http_echo?ssid=in", cookie)), 200);
+    EXPECT_EQ(l_status(get("/zux/zux_http_echo", "0123abcd")), 401) << "another cookie is not logged in";
+    get("/logout", g_sessCookie);
+    EXPECT_EQ(l_status(get("/zux/zux_http_echo", g_sessCookie)), 401);
+}
+
+}  // namespace
