@@ -45,16 +45,23 @@ endfunction()
 
 # One tool executable build/.../tools/<name> from <name>.cpp. In a cross
 # build no binfmt handler runs a device program, so tools/<name> is a script
-# that runs it (tools/target/<name>) through the emulator.
+# that runs it (tools/target/<name>) through the emulator, started under the
+# tool's name (tools/target/as/<name>) so that killall and pidof find it.
 function(ap_tool src)
   get_filename_component(n ${src} NAME_WE)
   add_executable(tool_${n} ${src})
   target_link_libraries(tool_${n} PRIVATE ${ARGN})
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/target)
-    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    set(dir ${CMAKE_BINARY_DIR}/tools/target)
+    set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${dir})
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
+    list(SUBLIST CMAKE_CROSSCOMPILING_EMULATOR 1 -1 args)
+    list(JOIN args " " args)
+    find_program(AP_EMULATOR_PROGRAM ${emulator} REQUIRED)
+    file(MAKE_DIRECTORY ${dir}/as)
+    file(CREATE_LINK ${AP_EMULATOR_PROGRAM} ${dir}/as/${n} SYMBOLIC)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tools/${n}
-      CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:tool_${n}> \"$@\"\n"
+      CONTENT "#!/bin/sh\nexec ${dir}/as/${n} ${args} $<TARGET_FILE:tool_${n}> \"$@\"\n"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   else()
     set_target_properties(tool_${n} PROPERTIES OUTPUT_NAME ${n} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
