@@ -105,7 +105,8 @@ TEST_F(RadioApply, StartUpWritesTheStoredRecordAsItIs) {
 TEST_F(RadioApply, StartUpStopsWithoutAStore) {
     ucRadio_test::reset();
     swRadio_test::applyAll();
-    EXPECT_TRUE(std::none_of(steps().begin(), steps().end(), [](auto &s) { return s.rfind("wlconf", 0) == 0; }));
+    const Steps s = steps();
+    EXPECT_TRUE(std::none_of(s.begin(), s.end(), [](auto &step) { return step.rfind("wlconf", 0) == 0; }));
     EXPECT_EQ(logCodes(), (std::vector<uint32_t>{LOG_RADIO_FAIL_GET_USER_CFG}));
 }
 
@@ -220,8 +221,9 @@ TEST_F(RadioApply, FitLogsNameChannelAndRegion) {
     ASSERT_EQ(swRegionSetConfig(250), 0);
     clearRecords();
     ASSERT_EQ(set(0x50, [](RadioConfig &r) { r.channel = 44, r.chanWidth = RADIO_WIDTH_40; }), 0);
-    EXPECT_NE(std::find(logTexts().begin(), logTexts().end(), "Invalid channel flag 44(0x00000100) of region France."),
-              logTexts().end());
+    const auto texts = logTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Invalid channel flag 44(0x00000100) of region France."),
+              texts.end());
 }
 
 TEST_F(RadioApply, RefusedSettingsLeaveTheStoreAsItWas) {
@@ -274,9 +276,9 @@ TEST_F(RadioApply, RegionWithoutFiveGigahertzTakesThatRadioDown) {
                             "acsd", "wlconf eth1 start", "log 0x40B20010", "wlconf eth2 down", "notify 40 len 8"};
     ASSERT_GE(s.size(), expected.size() + 2);
     EXPECT_EQ(Steps(s.begin() + 2, s.begin() + 2 + long(expected.size())), expected);  // after the count and event 39
-    EXPECT_NE(std::find(logTexts().begin(), logTexts().end(),
-                        "Radio band 5G not supported for current region Korea North."),
-              logTexts().end());
+    const auto texts = logTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Radio band 5G not supported for current region Korea North."),
+              texts.end());
     EXPECT_EQ(get(0x50).regionCode, 408);
     EXPECT_EQ(get(0x20).regionCode, 408);
     EXPECT_EQ(value("wl0_country_code"), "KP");
