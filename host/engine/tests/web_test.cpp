@@ -387,13 +387,22 @@ TEST_F(Telnet, InteractiveEditingHelpAndCompletion) {
         ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the batch probe
+    // Type only once the prompt is out: keys sent during the batch probe are a typed-ahead line.
+    std::string greeting;
+    char buf[512];
+    while (greeting.find("AP>") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 10000), 0) << "no prompt: " << greeting;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << greeting;
+        greeting.append(buf, static_cast<size_t>(n));
+    }
     say("hel\t");                      // completes to "hello "
     say("?");                          // help for the next word
     say("wrld\x1b[D\x1b[D\x1b[Do\r\n");  // cursor left three times, insert: "world"
     say("\x10\r\n");                   // Ctrl-P: the same line again from history
     say("exit\r\n");
-    std::string out = l_readAll(fd, 1000);
+    std::string out = greeting + l_readAll(fd, 1000);
     ::close(fd);
     EXPECT_NE(out.find("TEXT"), std::string::npos) << out;
     size_t first = out.find("hello world\r\n");
