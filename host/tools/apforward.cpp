@@ -7,8 +7,9 @@
 // each on a free host port unless HOSTPORT is given. The inner file, when
 // given, holds "NAME ADDRESS PORT" lines written by the engine and wins over
 // INNERPORT (the web port can change at run time). FILE receives
-// "NAME ADDRESS HOSTPORT" lines for scripts/cli and people; it is removed
-// when the device stops.
+// "NAME ADDRESS HOSTPORT" lines for scripts/cli and people (with a
+// "controller" line: POST /controller on the web port); it is removed when
+// the device stops.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -168,6 +169,8 @@ int main(int argc, char **argv) {
         m.hostPort = ntohs(a.sin_port);
         lines << m.name << ' ' << bind << ' ' << m.hostPort << '\n';
     }
+    for (auto &m : maps)  // the controller is POST /controller on the web port
+        if (m.name == "web") lines << "controller " << bind << ' ' << m.hostPort << '\n';
     {
         std::ofstream f(out + ".tmp", std::ios::trunc);
         f << lines.str();

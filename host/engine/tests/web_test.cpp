@@ -197,6 +197,8 @@ TEST_F(Web, HandlersByNameWithQueryAndFormParameters) {
     EXPECT_EQ(l_header(r, "X-Zux-Result"), "17893");
     r = l_post(port_, "/zux/zux_http_echo", "application/x-www-form-urlencoded", "ssid=a%26b&n=-2");
     EXPECT_EQ(l_body(r), "{\"ssid\":\"a&b\",\"n\":-2}");
+    r = l_http(port_, "GET /zux/zux_http_echo?ssid=a+b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(l_body(r), "{\"ssid\":\"a b\",\"n\":0}") << "a form sent with GET";
 }
 
 TEST_F(Web, ResultsAndFailures) {
