@@ -201,12 +201,15 @@ struct Editor {
     }
 
     // false when the connection ended or the user left.
+    std::string initial;  // typed before the first prompt
+
     bool readCommand(std::string &line) {
         std::string buf;
-        size_t cur = 0;
+        buf.swap(initial);
+        size_t cur = buf.size();
         size_t hist = history.size();
         std::string prompt = cli_session_prompt(s, l_hostname());
-        c.send(prompt);
+        c.send(prompt + buf);
         auto arrow = [&](int k) {
             if (k == 'A' && hist > 0) {
                 buf = history[--hist];
@@ -344,10 +347,16 @@ void l_serve(int fd) {
 
     // A script announces itself at once; a person's client only negotiates.
     std::string first;
+    bool firstLine = false;
     for (;;) {
         int b = c.getByte(first.empty() ? 300 : 1000);
-        if (b < 0 || b == '\n' || first.size() > 16) break;
-        if (b != '\r') first += static_cast<char>(b);
+        if (b < 0 || first.size() > 16) break;
+        if (b == '\n' || b == '\r') {
+            if (b == '\r') c.skipAfterCr();
+            firstLine = true;
+            break;
+        }
+        if (b >= 0x20) first += static_cast<char>(b);
     }
     c.batch = first == "#!batch";
 
@@ -370,9 +379,12 @@ void l_serve(int fd) {
     if (cli_session_login(s, &vty) == 0) {
         if (!c.batch) c.send("\r\n");
         Editor ed{c, s, {}};
-        if (!c.batch && !first.empty() && first != "#!batch") {
-            // A person typed ahead of the negotiation: keep it as the first line.
-            cli_session_exec(s, first);
+        if (!c.batch && !first.empty()) {
+            // A person typed ahead of the negotiation: keep what was typed.
+            if (firstLine)
+                cli_session_exec(s, first);
+            else
+                ed.initial = first;
         }
         std::string line;
         while (!c.dead && !cli_session_closed(s)) {

@@ -571,3 +571,11 @@ TEST_F(Web, BrowserSessionsGoThroughTheSessionHandlers) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Telnet, LinesTypedBeforeThePromptAreKept) {
+    std::string out = l_session(port_, "hello early\r\nhel");
+    EXPECT_NE(out.find("hello early\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("AP>hel"), std::string::npos) << "a partial line waits in the editor\n" << out;
+}
+}  // namespace
