@@ -22,6 +22,7 @@
 #include "admin/swWebServerCtl.h"
 #include "core/cli_core.h"
 #include "core/debugSwitch.h"
+#include "core/sysTime.h"
 #include "device/runner.h"
 #include "monitor/swMonitoring.h"
 #include "net/swLan.h"
@@ -61,7 +62,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"zux_httpWebV4HeadInit", l_call<zux_httpWebV4HeadInit>},
     {"cli_core_init", l_call<cli_core_init>},
     {"swSwitchInit", l_call<swSwitchInit>},
-    {"swSysTimeInit", nullptr},
+    {"swSysTimeInit", l_call<swSysTimeInit>},
     {"nm_init", l_call<nm_init>},
     {"swSysInit", l_call<swSysInit>},
     {"swSshInit", l_call<swSshInit>},

@@ -7,6 +7,11 @@
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "core/shr_err.h"
+#include "core/sntpTask.h"
+#include "core/sysTimeCli.h"
+#include "core/sysTimeWeb.h"
+#include "pal/notify.h"
+#include "pal/pal.h"
 #include "pal/clock.h"
 
 namespace {
@@ -93,6 +98,27 @@ void localOf(int64_t utc, const SysTimeCfg &cfg, struct tm *out) {
 }
 
 }  // namespace
+
+int swSysTimeInit() {
+    // Calendar conversions here never read TZ; set it only when it differs,
+    // since other threads may already read the environment.
+    const char *tz = std::getenv("TZ");
+    if (!tz || std::strcmp(tz, "UTC") != 0) setenv("TZ", "UTC", 1);
+    if (ucSysTimeInit() != 0) return -1;
+    static PalMutex s_mutex = nullptr;  // taken by nothing
+    if (!s_mutex) s_mutex = pal_mutex_create("swSysTime_mutex");
+    if (!s_mutex) {
+        logEvent<LOG_TIME_INIT_FAIL>();
+        return -1;
+    }
+    if (swSysTimeTaskStart() != 0) return -1;
+    sysTimeCliRegister();
+    sysTimeHttpRegister();
+    sysTimeVelacsRegister();
+    notify_reg(46, swSysTimeMgmtIpNotify, 10);
+    logEvent<LOG_TIME_INIT_OK>();
+    return 0;
+}
 
 uint32_t swSysTimeGetConfig(SysTimeCfg *out) { return ucSysTimeGetConfig(out); }
 uint32_t swSysTimeSetConfig(const SysTimeCfg *cfg) { return ucSysTimeSetConfig(cfg); }
@@ -316,6 +342,46 @@ uint32_t swDstChangeCfg(const DstRule *rule, int enable) {
         debugInfo(rc, debugSysTime, "%s:%d,v=%X\n", "swDstChangeCfg", __LINE__, shrErrReason(rc));
         return code(fn, shrErrReason(rc));
     }
+    return code(fn, 0);
+}
+
+uint32_t swSysTimeSetTimeManual(int mode, SysTimeDate *date) {
+    uint32_t fn = enter(FN_MANUAL);
+    if (!date) return code(fn, SYSTIME_ERR_PARAM);
+    uint32_t rc = swSysTimeCheckDate(date);
+    if (shrErrFailed(rc)) {
+        logEvent<LOG_TIME_FAIL_SET>();
+        return rc;
+    }
+    SysTimeCfg cfg;
+    rc = ucSysTimeGetConfig(&cfg);
+    if (shrErrFailed(rc)) {
+        debugInfo(rc, debugSysTime, "%s:%d,v=%X\n", "swSysTimeSetTimeManual", __LINE__, shrErrReason(rc));
+        return code(fn, shrErrReason(rc));
+    }
+    int64_t t = wallSeconds(date->year, date->month, date->day, date->hour, date->minute, date->second);
+    t -= int64_t(cfg.zone) * 60;
+    if (cfg.dstEnable) {
+        const int64_t d = int64_t(cfg.rule.offset) * 60;
+        if (swDstIsInPeriod(t - d, &cfg)) t -= d;
+    }
+    struct timespec ts {static_cast<time_t>(t), 0};
+    if (plat_clock_settime(&ts) != 0) {
+        logEvent<LOG_TIME_FAIL_SET>();
+        return uint32_t(-1);
+    }
+    // The record may have changed meanwhile: only mode and source are ours.
+    rc = ucSysTimeGetConfig(&cfg);
+    if (shrErrOk(rc)) {
+        cfg.mode = mode;
+        cfg.timeSource = mode;
+        rc = ucSysTimeSetConfig(&cfg);
+    }
+    if (shrErrFailed(rc)) {
+        debugInfo(rc, debugSysTime, "%s:%d,v=%X\n", "swSysTimeSetTimeManual", __LINE__, shrErrReason(rc));
+        return code(fn, shrErrReason(rc));
+    }
+    swSntpStop(SNTP_MSG_STOP);
     return code(fn, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coreTestUtil.h"
+#include "core/sntpTask.h"
 #include "device/runner.h"
 
 namespace {
@@ -53,6 +54,8 @@ TEST_F(Startup, NormalModeStepOrder) {
 // The producers' output order follows from the inits: whatever is built so
 // far appears in the order of the device's producer table.
 TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
+    // The time module's start-up creates its message queue.
+    if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
     const std::vector<std::string> table = {
         "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
         "zux_lan_config_get", "zux_cli_macblock_config_get", "zux_cli_bandsteer_config_get",
@@ -66,7 +69,7 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
         "zux_cli_macblock_config_get", "zux_portal_config_get", "zux_RAD_config_get",
         "zux_cli_usrManage_config_get", "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get",
         "zux_CliManagerAccessConfig_set", "zux_CliWebCtlConfig_set", "zux_cli_ssh_config_get",
-        "zux_cli_sysManage_config_get"};
+        "zux_cli_sysManage_config_get", "zux_sysTime_config_get"};
     runner_test::setDryRun(true);
     for (const char *ssh : {"1", "0"}) {
         coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", ssh}});
