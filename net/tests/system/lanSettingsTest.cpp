@@ -4,6 +4,11 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,6 +121,33 @@ TEST_F(SystemLan, LeaseReplacesTheFallbackAndALostLeaseBringsItBack) {
     dhcpc_test::handle(m);
     EXPECT_EQ(addrs().find("198.51.100.254"), std::string::npos);
     EXPECT_NE(addrs().find("192.0.2.120/24"), std::string::npos);
+}
+
+// A subscriber of event 46 may take its time and call back into both modules:
+// the publisher holds neither "lan" nor "netif" while it is delivered.
+std::atomic<int> g_free46{0}, g_held46{0};
+void on46Probe(void *) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> f = done->get_future();
+    // Detached: a probe stuck on a held lock must not hang the test as well.
+    std::thread([done] {
+        LanCfg c{};
+        swLanGetCfg(&c);
+        swNetif_netif_IP_check("br1", 1, 1);
+        done->set_value();
+    }).detach();
+    if (f.wait_for(std::chrono::seconds(2)) == std::future_status::ready) g_free46++;
+    else g_held46++;
+}
+
+TEST_F(SystemLan, Event46IsPublishedWithoutTheLocks) {
+    notify_reg(NOTIFY_MGMT_IP_CHANGE, on46Probe, 0);
+    g_free46 = g_held46 = 0;
+    ASSERT_EQ(swLanStartupApply(), 0);  // fallback address: the primary changes
+    auto run = cli({"lan-cfg-set lantype 0", "lan-cfg-set ip 192.0.2.5"});
+    ASSERT_EQ(run.failures, 0) << run.output;
+    EXPECT_GE(g_free46.load(), 2);
+    EXPECT_EQ(g_held46.load(), 0);
 }
 
 TEST_F(SystemLan, StaticThroughTheCliAndRoutes) {
