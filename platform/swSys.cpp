@@ -13,6 +13,7 @@
 #include "admin/ucCli.h"
 #include "core/cli_core.h"
 #include "core/shr_err.h"
+#include "core/sysTime.h"
 #include "device/runner.h"
 #include "engine/zux.h"
 #include "pal/clock.h"
@@ -134,6 +135,18 @@ uint32_t swSysGetRunTime(char *buffer) {
     return result(0);
 }
 
+uint32_t swSysGetSysTime(char *buffer) {
+    enter(24);
+    if (!buffer) return result(kReasonArg);
+    struct tm t {};
+    uint32_t rc = swSysTimeGetLocalTime(&t);
+    enter(24);
+    if (shrErrFailed(rc)) return result(kReasonArg);
+    std::snprintf(buffer, 40, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    return result(0);
+}
+
 uint32_t swSysGetSystemInfo(SysInfoBlock *out) {
     if (!out) {
         enter(28);
@@ -148,6 +161,7 @@ uint32_t swSysGetSystemInfo(SysInfoBlock *out) {
     swSysGetModelName(out->modelName);
     swSysGetRunTime(out->runTime);
     swSysGetSoftVersion(out->softVersion);
+    swSysGetSysTime(out->sysTime);
     enter(28);
     return result(0);
 }

@@ -17,6 +17,7 @@ uint32_t swSysResetSysContact();
 uint32_t swSysGetModelName(char *buffer);
 uint32_t swSysGetSoftVersion(char *buffer);  // 64 bytes
 uint32_t swSysGetRunTime(char *buffer);
+uint32_t swSysGetSysTime(char *buffer);
 uint32_t swSysGetSystemInfo(SysInfoBlock *out);
 int swSysGetSysName(char *buffer);  // 66 bytes
 uint32_t swSysFactoryReset();

@@ -6,8 +6,10 @@
 
 #include "core/cli_core.h"
 #include "core/shr_err.h"
+#include "core/ucSysTime.h"
 #include "device/nvram.h"
 #include "device/wlsim.h"
+#include "pal/clock.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
 #include "platform/tests/flashImageFixture.h"
@@ -145,4 +147,18 @@ TEST_F(SwSys, SavedFileModelTest) {
     (void)!system((std::string("rm -rf ") + root).c_str());
 }
 
+}  // namespace
+
+namespace {
+TEST(SwSysText, SystemTimeFromTheClockSeam) {
+    ASSERT_EQ(ucSysTimeInit(), 0);  // factory zone and daylight saving
+    clock_test::freeze(1700000000);  // 2023-11-14 22:13:20 UTC
+    char text[40] = {};
+    uint32_t rc = swSysGetSysTime(text);
+    clock_test::thaw();
+    ASSERT_TRUE(shrErrOk(rc));
+    EXPECT_EQ(std::strlen(text), 19u) << text;
+    EXPECT_EQ(std::string(text).substr(0, 8), "2023-11-") << text;
+    EXPECT_EQ(shrErrReason(swSysGetSysTime(nullptr)), 0x01u);
+}
 }  // namespace
