@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debugSwitch.h"
 #include "core/devName.h"
 #include "device/runner.h"
 #include "net/swNetif.h"
@@ -25,6 +26,11 @@
 #include "pal/conv.h"
 #include "pal/notify.h"
 #include "pal/pal.h"
+
+#define DHCPC_DEBUG(fmt, ...) \
+    do { \
+        if (debugDhcpc.load()) printf("%s:%d " fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__); \
+    } while (0)
 
 namespace {
 
@@ -236,9 +242,13 @@ int swDhcpcEnableV4(uint32_t vid, int form) {
             kill(e.pid, SIGUSR1);
             return 0;
         }
+        DHCPC_DEBUG("vid %u: entry pid %d status 0x%02x is no running client", vid, e.pid, e.status);
         swDhcpcProcessShm(vid, br, DHCPC_OP_DELETE, nullptr);
     }
-    if (swDhcpcProcessShm(vid, br, DHCPC_OP_SET, nullptr) != 0) return 1;
+    if (swDhcpcProcessShm(vid, br, DHCPC_OP_SET, nullptr) != 0) {
+        DHCPC_DEBUG("vid %u: no free table entry", vid);
+        return 1;
+    }
     std::vector<std::string> argv = {kClient, "-i", br, "-R", "-a"};
     if (form == 0) {
         argv.push_back("-x");
@@ -268,6 +278,7 @@ int swDhcpcStopV4(uint32_t vid) {
         l_endClients(vid);
     }
     swDhcpcSemGive(l_semId);
+    swNetif_event_defer_begin();
     {
         std::lock_guard<std::mutex> g(l_ctl);
         Lease &l = l_lease[vid];
@@ -275,6 +286,7 @@ int swDhcpcStopV4(uint32_t vid) {
         l.addr = l.maskLen = 0;
         l.running = false;
     }
+    swNetif_event_defer_end();
     swDhcpcProcessShm(vid, br, DHCPC_OP_DELETE, nullptr);
     return 0;
 }
@@ -308,6 +320,7 @@ void l_leaseObtained(const DhcpcIpMsgBody &m, const char *name, uint32_t vid) {
             l.maskLen = len;
             accepted = fresh = true;
         }
+        DHCPC_DEBUG("%s: offer 0x%08x/%u gw 0x%08x %s", name, m.ip, len, m.gateway, accepted ? "accepted" : "refused");
         uint8_t chk = accepted ? 1 : 0;
         swDhcpcProcessShmNOMutex(vid, name, DHCPC_OP_IPCHK, &chk);
         swDhcpcSemGive(l_semId);

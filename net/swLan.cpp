@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "device/runner.h"
 #include "net/swDhcpc.h"
@@ -19,6 +20,11 @@
 #include "pal/notify.h"
 #include "pal/pal.h"
 #include "pal/product.h"
+
+#define LAN_DEBUG(fmt, ...) \
+    do { \
+        if (debugLan.load()) printf("lan fun:%s,line%d:" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__); \
+    } while (0)
 
 namespace {
 
@@ -231,6 +237,8 @@ int swSetLanCfg(const LanCfg *pn) {
     if (memcmp(&n, &l_cfg, sizeof n) == 0) return 0;
     LanLock g;
     const LanCfg o = l_cfg;
+    LAN_DEBUG("connType %u -> %u, ip 0x%08x -> 0x%08x, fallback %u -> %u, leased %d", o.connType, n.connType,
+              o.ipAddress, n.ipAddress, o.isUseFallback, n.isUseFallback, l_leased ? 1 : 0);
     if (!l_dhcp(o) && !l_dhcp(n)) {
         if (o.ipAddress != n.ipAddress || o.netMask != n.netMask) {
             l_del(o.ipAddress, o.netMask);
@@ -279,6 +287,7 @@ void swLanDhcpIpHandler(void *payload) {
     uint32_t addr;
     memcpy(&addr, payload, sizeof addr);
     LanLock g;
+    LAN_DEBUG("lease 0x%08x, remembered 0x%08x, connType %u", addr, l_leasedAddr, l_cfg.connType);
     if (!l_dhcp(l_cfg)) return;
     if (addr != l_leasedAddr) {
         if (l_cfg.isUseFallback) l_del(l_cfg.fallbackIp, l_cfg.fallbackMask);
