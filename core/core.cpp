@@ -35,6 +35,8 @@
 #include "platform/swSys.h"
 #include "portal/radiusTask.h"
 #include "portal/swPortal.h"
+#include "wlan/swBandWidth.h"
+#include "wlan/swMssid.h"
 #include "wlan/swRadio.h"
 #include "wlan/swRegion.h"
 
@@ -79,12 +81,12 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swPortalInit", l_call<swPortalInit>},
     {"radius_task_init", l_call<radius_task_init>},
     {"swAccessCtrlInit", l_call<swAccessCtrlInit>},
-    {"swBandWidthCtrlInit", nullptr},
+    {"swBandWidthCtrlInit", l_call<swBandWidthCtrlInit>},
     {"swQosInit", nullptr},
     {"swRvmpdInit", nullptr},
     {"swRegionInit", l_call<swRegionInit>},
     {"swRadioInit", l_call<swRadioInit>},
-    {"swMssidInit", nullptr},
+    {"swMssidInit", l_call<swMssidInit>},
     {"swBandSteerInit", nullptr},
     {"swMacBlockInit", l_call<swMacBlockInit>},
     {"swMonitoringInit", l_call<swMonitoringInit>},
@@ -97,7 +99,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"configLoaded", l_setConfigLoaded},
     {"swLanStartupApply", l_call<swLanStartupApply>},
     {"swUserAddDefaultAccount", l_call<swUserAddDefaultAccount>},
-    {"swMssidFactorySsidInit", nullptr},
+    {"swMssidFactorySsidInit", l_call<swMssidFactorySsidInit>},
     {"swSwitchPortInit", l_call<swSwitchPortInit>},
     {"systemInitFinished", l_setSystemInitFinished},
     {"swLedStartupWait", nullptr},
@@ -111,7 +113,7 @@ constexpr CoreInitStep kCalibrationSteps[] = {
 
 // Each clear runs whatever the ones before it returned.
 constexpr CoreClearStep kClearSteps[] = {
-    {"swMssidClearCfg", nullptr},
+    {"swMssidClearCfg", swMssidClearCfg},
     {"swRogueApDetectClearCfg", swRogueApDetectClearCfg},
     {"swScheduleClearCfg", swScheduleClearCfg},
     {"swMacFilterDelAllList", swMacFilterDelAllList},

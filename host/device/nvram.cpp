@@ -68,6 +68,7 @@ struct Store {
     int64_t lastCheckNs = 0;
     uint64_t absentUnsets = 0;
     bool failing = false;
+    std::string failingKey;  // a set of this key fails
     bool exitHook = false;
     // flusher thread
     bool flusherStarted = false;
@@ -377,7 +378,7 @@ int nvram_set(const char *name, const char *value) {
     Store &s = store();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.failing) return -1;
+        if (s.failing || (!s.failingKey.empty() && s.failingKey == name)) return -1;
         ensureLoaded(s);
         maybeRefresh(s);
         auto it = s.map.find(std::string_view(name));
@@ -471,6 +472,7 @@ void startOver(bool memory) {
     s.committedMem.clear();
     s.absentUnsets = 0;
     s.failing = false;
+    s.failingKey.clear();
 }
 }  // namespace
 
@@ -502,6 +504,12 @@ void setFailing(bool on) {
     Store &s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.failing = on;
+}
+
+void setFailingKey(const std::string &key) {
+    Store &s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.failingKey = key;
 }
 
 }  // namespace nvram_test

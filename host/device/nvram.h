@@ -42,4 +42,6 @@ void reset();
 uint64_t absentUnsets();
 // While on, set, unset and commit fail with -1 and change nothing.
 void setFailing(bool on);
+// While set, a set of exactly this key fails with -1 (empty: none).
+void setFailingKey(const std::string &key);
 }  // namespace nvram_test
