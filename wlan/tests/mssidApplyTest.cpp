@@ -185,8 +185,9 @@ TEST_F(MssidTest, AddRollsBackAtEachFailingDriverStep) {
         nvram_test::setFailingKey("");
         Steps s = steps();
         ASSERT_GE(s.size(), 8u) << key;
-        if (std::string(key) != "wl0_bss_enabled")
+        if (std::string(key) != "wl0_bss_enabled") {
             EXPECT_EQ(only(s, {"wl0_bss_enabled=0"}).size(), 1u) << key << ": BSS off";
+        }
         EXPECT_EQ(only(s, {"wlconf", "BR", "sleep"}),
                   (Steps{"wlconf eth1 down", "wlconf eth1 up 2>/dev/null", "BR- 1 eth1", "sleep", "wlconf eth1 start"}))
             << key;

@@ -106,13 +106,14 @@ TEST_F(MssidFront, CliCommandsAndTheirRefusals) {
     for (const auto &c : cases) lines.push_back(c.line);
     // One session, so the block stays open; outputs are read per line below.
     for (size_t i = 0; i < cases.size(); ++i) {
-        std::vector<std::string> upTo(lines.begin(), lines.begin() + long(i) + 1);
         std::vector<std::string> run = {lines[0]};
         if (i > 0) run.push_back(lines[i]);
         auto r = cli(run);
         ASSERT_EQ(r.results.size(), run.size()) << cases[i].line << r.output;
         EXPECT_EQ(r.results.back(), cases[i].rc) << cases[i].line << "\n" << r.output;
-        if (!cases[i].output.empty()) EXPECT_NE(r.output.find(cases[i].output), std::string::npos) << cases[i].line << r.output;
+        if (!cases[i].output.empty()) {
+            EXPECT_NE(r.output.find(cases[i].output), std::string::npos) << cases[i].line << r.output;
+        }
     }
     MssidConfig c = stored(k2g, "office");
     EXPECT_EQ(c.vlan, 12);

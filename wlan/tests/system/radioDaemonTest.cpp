@@ -65,7 +65,8 @@ TEST_F(RadioDaemon, BothRadiosComeUpInTheImagesRegion) {
     ASSERT_EQ(status, 0) << out;
     const fs::path dev = dir_ / "dev";
     std::string log;
-    for (int i = 0; i < 100 && log.find("Radio initialization") == std::string::npos; ++i) {
+    // The default SSIDs, made later in start-up, cycle the radios once more.
+    for (int i = 0; i < 200 && log.find("Create ssid QUOLNET_5G") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         log = l_read(dev / "syslog.log");
     }
