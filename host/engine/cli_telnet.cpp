@@ -5,7 +5,7 @@
 // no prompts; after each line it receives the line's output, then a NUL
 // byte, the result and a line feed. When the session asks for input (login,
 // enable password, questions) it sends NUL, '?' and a line feed; the client
-// answers with one line.
+// answers with one line. A line ending in "?" lists the possible next words.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -390,7 +390,16 @@ void l_serve(int fd) {
         while (!c.dead && !cli_session_closed(s)) {
             bool got = c.batch ? l_readPlainLine(c, s, line, false) : ed.readCommand(line);
             if (!got) break;
-            int rc = cli_session_exec(s, line);
+            int rc = 0;
+            if (c.batch && !line.empty() && line.back() == '?' && !l_inQuote(line)) {
+                // Help, as "?" gives it interactively.
+                auto help = cli_grammar_help(cli_session_mode(s), line.substr(0, line.size() - 1));
+                for (auto &h : help) c.send(h + "\r\n");
+                rc = help.empty() ? -1 : 0;
+                if (help.empty()) c.send("% Unrecognized command\r\n");
+            } else {
+                rc = cli_session_exec(s, line);
+            }
             if (c.batch) c.sendRaw(std::string("\0", 1) + std::to_string(rc) + "\n");
         }
     }

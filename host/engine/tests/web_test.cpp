@@ -369,7 +369,7 @@ protected:
 TEST_F(Telnet, BatchLinesReportTheirResults) {
     int fd = l_connect(port_);
     ASSERT_GE(fd, 0);
-    std::string lines = "#!batch\nhello \"big world\"\nenable\nconfigure terminal\nboom\nnonsense\n";
+    std::string lines = "#!batch\nhello \"big world\"\nenable\nconfigure terminal\nboom\nnonsense\nbo?\n";
     ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     std::string out = l_readAll(fd);
@@ -380,6 +380,7 @@ TEST_F(Telnet, BatchLinesReportTheirResults) {
     EXPECT_NE(out.find("% Error 0xA1300123"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string("\0" "-1\n", 4)), std::string::npos);
     EXPECT_NE(out.find("% Invalid input detected"), std::string::npos);
+    EXPECT_NE(out.find("  boom                     Fail with a code"), std::string::npos) << out;
 }
 
 TEST_F(Telnet, InteractiveEditingHelpAndCompletion) {
