@@ -72,6 +72,8 @@ int web_https_port();
 // session handlers on each request; web handlers answer a session that has
 // logged in (a "zux_http_LoginCheck" with result 1 logs it in, "/logout"
 // out), except the login page's own calls and the public handlers below.
+// The controller logs in with each request (HTTP basic authentication checked
+// by "zux_velacs_LoginCheck") once that handler is registered.
 // Web handlers that a client may reach without a web session (captive-portal
 // pages).
 void web_add_public_handler(const char *name);

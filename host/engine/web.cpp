@@ -338,7 +338,35 @@ MHD_Result l_controller(WebRequest *r) {
         std::lock_guard lk(g_lock);
         check = g_sessionCheck;
     }
-    if (!check && !l_local(r)) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no login is configured yet");
+    if (!check && zux_engine::lookup("zux_velacs_LoginCheck")) {
+        // The controller logs in with every request (HTTP basic authentication).
+        if (func != "zux_velacs_LoginCheck") {
+            char *pass = nullptr;
+            char *user = MHD_basic_auth_get_username_password(r->conn, &pass);
+            ZuxParamsHolder lp;
+            zux_param_set_str(lp, "name", user ? user : "");
+            zux_param_set_str(lp, "password", pass ? pass : "");
+            bool ok = user && pass;
+            if (user) MHD_free(user);
+            if (pass) {
+                std::memset(pass, 0, std::strlen(pass));
+                MHD_free(pass);
+            }
+            ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
+            bool f = false;
+            if (!ok || zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) != 0) {
+                std::string body = "{\"error\":\"login required\"}";
+                MHD_Response *resp = MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()),
+                                                                     MHD_RESPMEM_MUST_COPY);
+                MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+                MHD_Result q = MHD_queue_basic_auth_fail_response(r->conn, "controller", resp);
+                MHD_destroy_response(resp);
+                return q;
+            }
+        }
+    } else if (!check && !l_local(r)) {
+        return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no login is configured yet");
+    }
     if (check && check(scope.env(), func.c_str()) != 0) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "login required");
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), func.c_str(), p, &found);

@@ -580,3 +580,35 @@ TEST_F(Telnet, LinesTypedBeforeThePromptAreKept) {
     EXPECT_NE(out.find("AP>hel"), std::string::npos) << "a partial line waits in the editor\n" << out;
 }
 }  // namespace
+
+namespace {
+int zux_velacs_LoginCheck(ZuxEnv *, ZuxParams *a) {
+    char n[65] = "", pw[33] = "";
+    zux_param_get_str(a, "name", n);
+    zux_param_get_str(a, "password", pw);
+    return std::string(n) == "admin" && std::string(pw) == "d1g" ? 0 : -1;
+}
+int registerControllerLogin() {
+    registerAll();
+    zux_function_register(1, "zux_velacs_LoginCheck", zux_velacs_LoginCheck);
+    return 0;
+}
+
+TEST_F(Web, ControllerLogsInWithEachRequestOnceLoginsExist) {
+    zux_test_reset();
+    zux_process_init(registerControllerLogin, nullptr, 2);
+    const std::string body = R"({"func":"zux_velacs_DateTimeCfgSet","params":{"timeSetting":"x"}})";
+    auto post = [&](const std::string &auth) {
+        return l_http(port_, "POST /controller HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth +
+                                 "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\n\r\n" + body);
+    };
+    std::string r = post("");
+    EXPECT_EQ(l_status(r), 401) << r;
+    EXPECT_NE(l_header(r, "WWW-Authenticate").find("Basic"), std::string::npos) << r;
+    EXPECT_EQ(l_status(post("Authorization: Basic YWRtaW46YmFk\r\n")), 401);  // admin:bad
+    r = post("Authorization: Basic YWRtaW46ZDFn\r\n");                         // admin:d1g
+    EXPECT_EQ(l_status(r), 200) << r;
+    EXPECT_EQ(l_header(r, "X-Zux-Result"), "0");
+}
+}  // namespace
