@@ -1,7 +1,9 @@
 // Runs CLI lines against the virtual access point's telnet CLI in batch
 // mode and prints their output. Exit status 0 when every line succeeded,
 // 1 when one failed, 2 when the CLI could not be reached.
-//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [-c LINE]...
+//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [-c LINE]...
+// --yes answers "y" to the questions commands ask (else they get an empty
+// answer, which is no).
 // Without -c the lines come from standard input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +24,7 @@ int g_fd = -1;
 unsigned char g_buf[4096];
 size_t g_pos = 0, g_len = 0;
 int g_state = 0;
+std::string g_answer;  // to questions other than the login's
 
 int getByte() {
     for (;;) {
@@ -77,7 +80,7 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
             };
             if (ends("Username: ")) sendLine(user);
             else if (ends("Password: ")) sendLine(password);
-            else sendLine("");
+            else sendLine(g_answer);
             continue;
         }
         if (print) std::fwrite(text.data(), 1, text.size(), stdout);
@@ -109,6 +112,7 @@ int main(int argc, char **argv) {
         else if (a == "--user") user = val();
         else if (a == "--password") password = val();
         else if (a == "--no-enable") enable = false;
+        else if (a == "--yes") g_answer = "y";
         else if (a == "-c") lines.push_back(val());
         else {
             std::fprintf(stderr, "apcli: unknown option %s\n", a.c_str());
