@@ -19,6 +19,7 @@
 #include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "core/sysTime.h"
+#include "device/journal.h"
 #include "pal/clock.h"
 #include "pal/pal.h"
 #include "pal/timer.h"
@@ -54,7 +55,9 @@ void deleteTimer(int &id) {
 
 int addTimer(uint32_t seconds, int count) {
     TimerInterval iv{seconds, 0};
-    return add_timer(&iv, swSntpTimerExpired, nullptr, count);
+    int id = add_timer(&iv, swSntpTimerExpired, nullptr, count);
+    journal::recordf(journal::Kind::Note, "sntp %s timer %d: %u s", count == 1 ? "retry" : "refresh", id, seconds);
+    return id;
 }
 
 int openQueue(int mode) { return msgget(kSntpQueueKey, IPC_CREAT | mode); }
