@@ -168,7 +168,8 @@ TEST_F(MssidFront, RunningConfigurationReplaysToTheSameSsids) {
         c.security.radius.server = 0x0A000102;
         c.security.radius.port = 1645;
         c.security.radius.rekey = 86400;
-        std::strcpy(c.security.radius.secret, "secret with blanks");
+        // A line longer than the producer's 200-character buffer once escaped.
+        std::memset(c.security.radius.secret, '"', 63);
     });
     add(k5g, "off", [](MssidConfig &c) { c.status = 0; });
     MssidConfig off = stored(k5g, "off");
