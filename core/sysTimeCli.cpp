@@ -48,6 +48,14 @@ int32_t intParam(ZuxParams *args, const char *name, int32_t fallback) {
     return v;
 }
 
+// The "startTime" and "endTime" texts of the daylight-saving commands.
+bool dstTimes(ZuxParams *args, int *sh, int *sm, int *eh, int *em) {
+    char st[16] = {}, et[16] = {};
+    zux_param_get_str(args, "startTime", st);
+    zux_param_get_str(args, "endTime", et);
+    return sysTimeParseHourMin(st, sh, sm) == 0 && sysTimeParseHourMin(et, eh, em) == 0;
+}
+
 uint32_t badTimeCode() { return shrErrMake(SHR_LAYER_CLI, SHR_MOD_TIME, 0, SYSTIME_ERR_PARAM); }
 
 bool recurringInRange(const DstRecurring &c) {
@@ -308,12 +316,8 @@ int zux_cli_sysTimeDstDate(ZuxEnv *env, ZuxParams *args) {
         zux_print(env, "The offset is out of range [1-1440]minutes.");
         return 1;
     }
-    char st[16] = {}, et[16] = {};
-    zux_param_get_str(args, "startTime", st);
-    zux_param_get_str(args, "endTime", et);
     int sh, sm, eh, em;
-    if (sysTimeParseHourMin(st, &sh, &sm) != 0 || sysTimeParseHourMin(et, &eh, &em) != 0)
-        return zux_cli_error(env, int(badTimeCode()), -1);
+    if (!dstTimes(args, &sh, &sm, &eh, &em)) return zux_cli_error(env, int(badTimeCode()), -1);
     DstRule r{};
     r.mode = DST_MODE_DATE;
     r.offset = uint16_t(offset);
@@ -346,12 +350,8 @@ int zux_cli_sysTimeDstRecurring(ZuxEnv *env, ZuxParams *args) {
         zux_print(env, "The offset is out of range.");
         return 1;
     }
-    char st[16] = {}, et[16] = {};
-    zux_param_get_str(args, "startTime", st);
-    zux_param_get_str(args, "endTime", et);
     int sh, sm, eh, em;
-    if (sysTimeParseHourMin(st, &sh, &sm) != 0 || sysTimeParseHourMin(et, &eh, &em) != 0)
-        return zux_cli_error(env, int(badTimeCode()), -1);
+    if (!dstTimes(args, &sh, &sm, &eh, &em)) return zux_cli_error(env, int(badTimeCode()), -1);
     DstRule r{};
     r.mode = DST_MODE_RECURRING;
     r.offset = uint16_t(offset);

@@ -67,13 +67,6 @@ int32_t intParam(ZuxParams *args, const char *name) {
 
 uint8_t u8(int32_t v) { return static_cast<uint8_t>(v); }
 
-uint32_t disableDst() {
-    DstRule none{};
-    uint32_t rc = swDstChangeCfg(&none, 0);
-    if (shrErrOk(rc)) logEvent<LOG_TIME_DISABLE_DAYLIGHT_SAVING>();
-    return rc;
-}
-
 // The rule of the web form; false when the form is refused before storing.
 bool dstRuleFromForm(ZuxParams *args, DstRule *r) {
     *r = DstRule{};
@@ -112,6 +105,13 @@ bool dstRuleFromForm(ZuxParams *args, DstRule *r) {
 }
 
 }  // namespace
+
+uint32_t sysTimeDisableDst() {
+    DstRule none{};
+    uint32_t rc = swDstChangeCfg(&none, 0);
+    if (shrErrOk(rc)) logEvent<LOG_TIME_DISABLE_DAYLIGHT_SAVING>();
+    return rc;
+}
 
 cJSON *sysTimeDateTimeReply(bool success) {
     SysTimeCfg c;
@@ -206,7 +206,7 @@ int zux_http_DstCfgVskHtmGet(ZuxEnv *env, ZuxParams *) { return reply(env, sysTi
 int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     bool ok;
     if (intParam(args, "dstStatus") == 0) {
-        ok = shrErrOk(disableDst());
+        ok = shrErrOk(sysTimeDisableDst());
     } else {
         DstRule r;
         ok = dstRuleFromForm(args, &r) && shrErrOk(swDstChangeCfg(&r, 1));
@@ -222,46 +222,6 @@ int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
 
-int zux_velacs_DateTimeCfgSet(ZuxEnv *, ZuxParams *args) {
-    std::string text;
-    if (zux_param_get_jumbo_str(args, "timeSetting", text) != 0) return -1;
-    cJSON *root = cJSON_Parse(text.c_str());
-    if (!root) return -1;
-    const cJSON *zone = cJSON_GetObjectItemCaseSensitive(root, "timeZone");
-    const cJSON *date = cJSON_GetObjectItemCaseSensitive(root, "date");
-    const cJSON *time = cJSON_GetObjectItemCaseSensitive(root, "time");
-    SysTimeDate d{};
-    bool ok = cJSON_IsNumber(zone) && cJSON_IsString(date) && cJSON_IsString(time) &&
-              std::strlen(date->valuestring) == 10 && std::strlen(time->valuestring) == 8 &&
-              std::sscanf(date->valuestring, "%d/%d/%d", &d.year, &d.month, &d.day) == 3 &&
-              std::sscanf(time->valuestring, "%d:%d:%d", &d.hour, &d.minute, &d.second) == 3;
-    const int32_t minutes = ok ? zone->valueint - 720 : 0;
-    cJSON_Delete(root);
-    // Nothing is stored for a zone or date the device would refuse.
-    SysTimeDate check = d;
-    if (!ok || !sysTimeZoneValid(minutes) || shrErrFailed(swSysTimeCheckDate(&check))) return -1;
-    SysTimeCfg c;
-    uint32_t rc = swSysTimeGetConfig(&c);
-    if (shrErrOk(rc)) {
-        c.zone = minutes;
-        rc = swSysTimeSetConfig(&c);
-    }
-    if (shrErrOk(rc)) rc = swSysTimeSetTimeManual(0, &d);
-    return shrErrOk(rc) ? 0 : -1;
-}
-
-int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
-    std::string text;
-    zux_param_get_jumbo_str(args, "daylightSaveing", text);
-    cJSON *root = cJSON_Parse(text.c_str());
-    const bool disable = cJSON_IsFalse(cJSON_GetObjectItemCaseSensitive(root, "dstEnable"));
-    cJSON_Delete(root);
-    if (disable) return shrErrOk(disableDst()) ? 0 : -1;
-    std::printf("*****FIXME %s for velacs, should not enable dst******\n", "zux_velacs_DstCfgSet");
-    std::fflush(stdout);
-    return -1;
-}
-
 int sysTimeHttpRegister() {
     int rc = 0;
     rc |= zux_function_register(1, "zux_http_DateTimeCfgVskHtmGet", zux_http_DateTimeCfgVskHtmGet);
@@ -269,12 +229,5 @@ int sysTimeHttpRegister() {
     rc |= zux_function_register(1, "zux_http_DateTimeCfgVskHtmGmt", zux_http_DateTimeCfgVskHtmGmt);
     rc |= zux_function_register(1, "zux_http_DstCfgVskHtmGet", zux_http_DstCfgVskHtmGet);
     rc |= zux_function_register(1, "zux_http_DstCfgVskHtmSet", zux_http_DstCfgVskHtmSet);
-    return rc ? -1 : 0;
-}
-
-int sysTimeVelacsRegister() {
-    int rc = 0;
-    rc |= zux_function_register(1, "zux_velacs_DateTimeCfgSet", zux_velacs_DateTimeCfgSet);
-    rc |= zux_function_register(1, "zux_velacs_DstCfgSet", zux_velacs_DstCfgSet);
     return rc ? -1 : 0;
 }

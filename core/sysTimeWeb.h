@@ -1,4 +1,5 @@
-// Web and controller handlers of the time module.
+// Web and controller handlers of the time module (controller ones in
+// sysTimeCtl.cpp).
 #pragma once
 #include "engine/zux.h"
 
@@ -6,6 +7,8 @@ struct cJSON;
 
 int sysTimeHttpRegister();
 int sysTimeVelacsRegister();
+// Daylight saving off, logged; the result code of the change.
+uint32_t sysTimeDisableDst();
 // The replies as the web prints them (the caller deletes the tree).
 cJSON *sysTimeDateTimeReply(bool success);
 cJSON *sysTimeDstReply(bool success);

@@ -10,6 +10,7 @@
 #include "core/shr_err.h"
 #include "core/sntpTask.h"
 #include "core/sysTime.h"
+#include "sysTimeTestUtil.h"
 #include "core/sysTimeCli.h"
 #include "core/sysTimeWeb.h"
 #include "engine/cli_server.h"
@@ -21,16 +22,7 @@ namespace {
 
 using coretest::CoreFixture;
 
-int64_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    struct tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return timegm(&tm);
-}
+using systimetest::utc;
 
 int64_t nowUtc() {
     struct timespec ts {};
@@ -236,6 +228,10 @@ TEST_F(SysTimeCli, Shows) {
     EXPECT_EQ(show("zux_cli_showSysTime"), manual);
     EXPECT_EQ(show("zux_cli_showSysTimeNtp"), "    NTP is not enabled\r\n");
     EXPECT_EQ(show("zux_cli_showSysTimeDst"), "    DST(daylight saving time) is not enabled\r\n");
+    // The same through the grammar.
+    const auto lines = cli_test_run({"show system-time", "show system-time ntp", "show system-time dst"});
+    EXPECT_EQ(lines.failures, 0) << lines.output;
+    EXPECT_EQ(lines.output, manual + "    NTP is not enabled\r\n    DST(daylight saving time) is not enabled\r\n");
     configure({"system-time ntp UTC-00:30 10.1.2.3 0.0.0.0 6"});
     clock_test::freeze(utc(2024, 6, 1, 20, 30, 5));
     EXPECT_EQ(show("zux_cli_showSysTime"), manual) << "the NTP command leaves the source";

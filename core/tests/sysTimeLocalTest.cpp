@@ -8,20 +8,12 @@
 
 #include "core/shr_err.h"
 #include "core/sysTime.h"
+#include "sysTimeTestUtil.h"
 #include "pal/clock.h"
 
 namespace {
 
-int64_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    struct tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return timegm(&tm);
-}
+using systimetest::utc;
 
 DstRule predefined(int index) {
     DstRule r{};

@@ -1,0 +1,55 @@
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/shr_err.h"
+#include "core/sysTime.h"
+#include "core/sysTimeWeb.h"
+
+int zux_velacs_DateTimeCfgSet(ZuxEnv *, ZuxParams *args) {
+    std::string text;
+    if (zux_param_get_jumbo_str(args, "timeSetting", text) != 0) return -1;
+    cJSON *root = cJSON_Parse(text.c_str());
+    if (!root) return -1;
+    const cJSON *zone = cJSON_GetObjectItemCaseSensitive(root, "timeZone");
+    const cJSON *date = cJSON_GetObjectItemCaseSensitive(root, "date");
+    const cJSON *time = cJSON_GetObjectItemCaseSensitive(root, "time");
+    SysTimeDate d{};
+    bool ok = cJSON_IsNumber(zone) && cJSON_IsString(date) && cJSON_IsString(time) &&
+              std::strlen(date->valuestring) == 10 && std::strlen(time->valuestring) == 8 &&
+              std::sscanf(date->valuestring, "%d/%d/%d", &d.year, &d.month, &d.day) == 3 &&
+              std::sscanf(time->valuestring, "%d:%d:%d", &d.hour, &d.minute, &d.second) == 3;
+    const int32_t minutes = ok ? zone->valueint - 720 : 0;
+    cJSON_Delete(root);
+    // Nothing is stored for a zone or date the device would refuse.
+    SysTimeDate check = d;
+    if (!ok || !sysTimeZoneValid(minutes) || shrErrFailed(swSysTimeCheckDate(&check))) return -1;
+    SysTimeCfg c;
+    uint32_t rc = swSysTimeGetConfig(&c);
+    if (shrErrOk(rc)) {
+        c.zone = minutes;
+        rc = swSysTimeSetConfig(&c);
+    }
+    if (shrErrOk(rc)) rc = swSysTimeSetTimeManual(0, &d);
+    return shrErrOk(rc) ? 0 : -1;
+}
+
+int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
+    std::string text;
+    zux_param_get_jumbo_str(args, "daylightSaveing", text);
+    cJSON *root = cJSON_Parse(text.c_str());
+    const bool disable = cJSON_IsFalse(cJSON_GetObjectItemCaseSensitive(root, "dstEnable"));
+    cJSON_Delete(root);
+    if (disable) return shrErrOk(sysTimeDisableDst()) ? 0 : -1;
+    std::printf("*****FIXME %s for velacs, should not enable dst******\n", "zux_velacs_DstCfgSet");
+    std::fflush(stdout);
+    return -1;
+}
+
+int sysTimeVelacsRegister() {
+    int rc = 0;
+    rc |= zux_function_register(1, "zux_velacs_DateTimeCfgSet", zux_velacs_DateTimeCfgSet);
+    rc |= zux_function_register(1, "zux_velacs_DstCfgSet", zux_velacs_DstCfgSet);
+    return rc ? -1 : 0;
+}
