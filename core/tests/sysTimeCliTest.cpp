@@ -16,6 +16,8 @@
 #include "engine/cli_server.h"
 #include "engine/engine_host.h"
 #include "pal/clock.h"
+#include "pal/notify.h"
+#include "pal/pal.h"
 #include "pal/syslog.h"
 
 namespace {
@@ -454,6 +456,63 @@ TEST_F(SysTimeCli, ControllerSettings) {
     EXPECT_EQ(zux_test_call(kCoreProcess, "zux_velacs_DstCfgSet", offp).rc, 0);
     EXPECT_EQ(record().dstEnable, 0);
     EXPECT_EQ(logged(), std::vector<uint32_t>{0x60810006});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SysTimeCli, StartUpRegistersInOrderAndStartsTheTask) {
+    zux_test_reset();
+    do_zux_process_init();
+    cli_core_test::resetRegistry();
+    notify_test::reset();
+    unsetenv("TZ");
+    ASSERT_EQ(swSysTimeInit(), 0);
+    EXPECT_STREQ(getenv("TZ"), "UTC");
+    std::vector<std::string> names;
+    for (const auto &r : zux_registered(kCoreProcess))
+        if (r.modId == 12) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "zux_sysTime_config_get", "zux_cli_showSysTime", "zux_cli_showSysTimeDst",
+                         "zux_cli_showSysTimeNtp", "zux_cli_sysTimeManual", "zux_cli_sysTimeNtp",
+                         "zux_cli_sysTimeDstDate", "zux_cli_sysTimeDstPredefined", "zux_cli_noSysTimeDst",
+                         "zux_cli_sysTimeDstRecurring", "zux_cli_TimeMinutesOffset"}));
+    EXPECT_NE(cli_core_test::registryOrder().find("zux_sysTime_config_get"), std::string::npos);
+    bool subscribed = false;
+    for (const auto &s : notify_test::subscriptions())
+        subscribed |= s.event == 46 && s.handler == swSysTimeMgmtIpNotify && s.priority == 10;
+    EXPECT_TRUE(subscribed);
+    bool thread = false;
+    for (size_t i = 0; i < pal_test::threadCount(); ++i) {
+        auto t = pal_test::threadAt(i);
+        thread |= std::string(t.name) == "sysTimeTask" && t.stackBytes == 4096 && t.priority == 220;
+    }
+    EXPECT_TRUE(thread);
+    const auto codes = logged();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], 0x70800009u);
+    EXPECT_EQ(codes.back(), 0x70800001u);
+    EXPECT_EQ(nowUtc(), utc(2014, 1, 1)) << "the clock starts at 2014-01-01";
+    EXPECT_GT(pal_test::bytesInUse("sysTime"), 0u);
+}
+
+TEST_F(SysTimeCli, StoreAndServerAddressChecks) {
+    uint32_t rc = ucSysTimeGetConfig(nullptr);
+    EXPECT_EQ(shrErrReason(rc), 0x01u);
+    EXPECT_EQ(shrErrLayer(rc), uint32_t(SHR_LAYER_STORE));
+    EXPECT_EQ(shrErrFuncOf(rc), 11u);
+    EXPECT_EQ(shrErrFuncOf(ucSysTimeSetConfig(nullptr)), 12u);
+    EXPECT_EQ(ucSysTimeGetUpdateRate(), 12);
+    struct Case {
+        uint8_t a[4], b[4];
+        int rc;
+    } cases[] = {
+        {{10, 0, 0, 1}, {192, 168, 0, 1}, 0},  {{0, 0, 0, 1}, {10, 0, 0, 1}, -1},
+        {{10, 0, 0, 1}, {127, 0, 0, 1}, -1},   {{224, 0, 0, 1}, {10, 0, 0, 1}, -1},
+        {{223, 255, 255, 255}, {1, 0, 0, 0}, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(sysTimeCheckServerAddr(c.a, c.b), c.rc) << int(c.a[0]) << "/" << int(c.b[0]);
 }
 
 }  // namespace
