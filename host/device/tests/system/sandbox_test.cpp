@@ -85,15 +85,19 @@ TEST_F(SandboxTest, InsideSeesOnlyItsOwnDeviceAndWritesLandInTheDeviceFolder) {
 }
 
 TEST_F(SandboxTest, RebootStartsTheDeviceAgainOnTheSameFolder) {
-    // First boot: the daemon exits with the reboot status; second: the
+    // First boot: the daemon exits with the reboot status (a bridge over a
+    // macvlan of eth0 makes the old namespace slow to go); second: the
     // device's reboot command; third: a plain exit.
     Result r = run(device + " -- sh -c '"
-                            "echo boot >> /mnt/rwfs/boots; n=$(wc -l < /mnt/rwfs/boots);"
-                            "[ $n = 1 ] && { nvram set kept=yes commit set lost=yes; exit 75; };"
+                            "echo boot $(ls /sys/class/net | grep -x eth0) >> /mnt/rwfs/boots;"
+                            "n=$(wc -l < /mnt/rwfs/boots);"
+                            "[ $n = 1 ] && { ip link add link eth0 name eth0.1 type macvlan; ip link add br1 type bridge;"
+                            "  ip link set eth0.1 master br1; nvram set kept=yes commit set lost=yes; exit 75; };"
                             "[ $n = 2 ] && { reboot; sleep 100; };"
                             "echo kept=$(nvram get kept) lost=$(nvram get lost); exit 0'");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readText(dir / "dev/rwfs/boots"), "boot\nboot\nboot\n");
+    // Every boot has its wired side, though the old pair outlives its device.
+    EXPECT_EQ(readText(dir / "dev/rwfs/boots"), "boot eth0\nboot eth0\nboot eth0\n");
     // The live nvram store lives in /tmp: a reboot starts from what was committed.
     EXPECT_EQ(r.out, "kept=yes lost=\n");
 }
