@@ -16,8 +16,11 @@ struct ConfigFlashIoctlArg {
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(ConfigFlashIoctlArg) == 20, "five 32-bit words on the device");
+static_assert(offsetof(ConfigFlashIoctlArg, length2) == 12 && offsetof(ConfigFlashIoctlArg, flag) == 16);
 #endif
 static_assert(offsetof(ConfigFlashIoctlArg, length) == 4);
+static_assert(offsetof(ConfigFlashIoctlArg, buffer) == 8);
+static_assert(offsetof(ConfigFlashIoctlArg, length2) == 8 + sizeof(void *));
 
 constexpr unsigned long FLASH_IOCTL_WRITE = 0x4001B302;
 constexpr unsigned long FLASH_IOCTL_READ = 0x8001B301;
