@@ -1,5 +1,7 @@
 // Start-up: mode selection, the order of module inits and producers, the
 // core's handlers, the clear and the CPU placement.
+#include <sched.h>
+
 #include <algorithm>
 
 #include "coreTestUtil.h"
@@ -56,6 +58,8 @@ TEST_F(Startup, NormalModeStepOrder) {
 TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
     // The time module's start-up creates its message queue.
     if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
+    // The interface module's start-up builds br1 on the kernel: never the host's.
+    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
     const std::vector<std::string> table = {
         "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
         "zux_lan_config_get", "zux_cli_macblock_config_get", "zux_cli_bandsteer_config_get",
