@@ -57,7 +57,7 @@ int swBandWidthToSSID(const BandWidthCtrlItem *item, MssidConfig *ssid) {
     if (!item || !ssid) return -1;
     ssid->radioID = item->radioID;
     std::memset(ssid->essid, 0, sizeof ssid->essid);
-    std::strncpy(ssid->essid, item->ssidName, 32);
+    std::memcpy(ssid->essid, item->ssidName, strnlen(item->ssidName, 32));
     if (swMssidGetConfigByEssid(ssid) != 0) {
         BW_DBG("failed to get config by essid: %s\n\r\n", item->ssidName);
         return -1;
@@ -99,7 +99,7 @@ int l_handleBandWidthCtrlOneItem(const cJSON *object) {
         BW_DBG("WLAN_MAX_ESSID_LEN is error %p\r\n", static_cast<const void *>(v));
         return -1;
     }
-    std::strncpy(item.ssidName, v->valuestring, 32);
+    std::memcpy(item.ssidName, v->valuestring, strnlen(v->valuestring, 32));
     MssidConfig rec{};
     if (swBandWidthToSSID(&item, &rec) != 0) return -1;
     // Stored under the SSID module's lock, so it cannot race an apply sequence.
@@ -157,7 +157,7 @@ int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
         return -1;
     }
     BandWidthCtrlItem item{};
-    std::strncpy(item.ssidName, name, 32);
+    std::memcpy(item.ssidName, name, strnlen(name, 32));
     item.enable = uint32_t(status);
     item.upLimit = up;
     item.downLimit = down;

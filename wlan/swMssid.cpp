@@ -50,7 +50,7 @@ bool l_sameName(const char *a, const char *b) { return std::strncmp(a, b, MSSID_
 template <size_t M>
 void l_copy(char (&dst)[M], const char *src) {
     std::memset(dst, 0, M);
-    if (src) std::strncpy(dst, src, M - 1);
+    if (src) std::memcpy(dst, src, strnlen(src, M - 1));
 }
 
 const char *l_versionWord(int v) { return v == 1 ? "wpa" : v == 2 ? "wpa2" : "auto"; }

@@ -262,10 +262,12 @@ void _mssid_security_default(MssidConfig *ssid) {
     s.type = MSSID_SEC_NONE;
     s.wep.sub_type = 3;
     s.wep.default_key = 0;
+    // The factory key text is the product's setting, not built into the code.
+    const char *factoryKey = getMssidWepKey();
     for (auto &k : s.wep.keys) {
         k.format = 2;
         k.len = 5;
-        std::strncpy(k.key, "kq3zt", sizeof k.key);
+        std::memcpy(k.key, factoryKey, strnlen(factoryKey, sizeof k.key - 1));
     }
     s.psk.version = 3;
     s.psk.cipher = 1;

@@ -29,7 +29,7 @@ using TableBuf = MssidTableBuf;
 template <size_t M>
 void l_copy(char (&dst)[M], const char *src) {
     std::memset(dst, 0, M);
-    if (src) std::strncpy(dst, src, M - 1);
+    if (src) std::memcpy(dst, src, strnlen(src, M - 1));
 }
 
 // A text parameter of at most max characters; -1 when missing or longer.

@@ -9,6 +9,7 @@
 //   radio_frag_threshold             radio factory values
 //   mssid_vlan, mssid_portal, mssid_isolation, mssid_broadcast
 //                                    SSID factory values
+//   mssid_wep_key                    factory text of the WEP key entries
 //   port_number                      Ethernet ports
 //   model_name, model_location, sys_contact, sys_description
 //                                    texts (model_name may not be empty)
@@ -62,6 +63,7 @@ const KeyDef kKeys[] = {
     {"mssid_portal", Type::Int},
     {"mssid_isolation", Type::Int},
     {"mssid_broadcast", Type::Int},
+    {"mssid_wep_key", Type::Text},
     {"port_number", Type::Int},
     {"model_name", Type::NonEmpty},
     {"model_location", Type::Text},
@@ -199,6 +201,7 @@ int getMssidVlan() { return number("mssid_vlan"); }
 int getMssidPortal() { return number("mssid_portal"); }
 int getMssidIsolation() { return number("mssid_isolation"); }
 int getMssidBcast() { return number("mssid_broadcast"); }
+const char *getMssidWepKey() { return text("mssid_wep_key"); }
 int getPortNumber() { return number("port_number"); }
 const char *getDevModleName() { return text("model_name"); }
 const char *getDevModleLocation() { return text("model_location"); }

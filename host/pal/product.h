@@ -21,6 +21,7 @@ int getMssidVlan();
 int getMssidPortal();
 int getMssidIsolation();
 int getMssidBcast();
+const char *getMssidWepKey();
 int getPortNumber();
 const char *getDevModleName();
 const char *getDevModleLocation();

@@ -270,6 +270,36 @@ TEST_F(MssidTest, SetWhoseSecurityFailsKeepsTheStoredSecurity) {
     EXPECT_EQ(b.vlan, 1);
 }
 
+// A failure at each driver step of the changed-field apply: the driver goes
+// back to the stored record, which stays as it was.
+TEST_F(MssidTest, SetRollsBackAtEachFailingDriverStep) {
+    add(k2g, "alpha");
+    add(k2g, "beta", [](MssidConfig &c) { psk(c, "oldpassword"); });
+    for (const char *key : {"wl0.1_ssid", "wl0.1_closed", "wl0.1_ap_isolate", "wl0.1_auth", "wl0.1_wpa_psk"}) {
+        clearRecords();
+        nvram_test::setFailingKey(key);
+        EXPECT_EQ(set(k2g, "beta", [](MssidConfig &c) {
+                      std::strcpy(c.essid, "gamma");
+                      c.broadcast = 0, c.isolation = 1, c.vlan = 9;
+                      psk(c, "newpassword");
+                  }),
+                  -1)
+            << key;
+        nvram_test::setFailingKey("");
+        Steps s = steps();
+        EXPECT_EQ(only(s, {"BR"}), Steps{}) << key;
+        EXPECT_EQ(s.back(), "log 0x20D10026") << key;
+        EXPECT_EQ(only(s, {"wl -i wl0.1 bss up"}).size(), 1u) << key << ": back on the air";
+        EXPECT_EQ(nvram_safe_get("wl0.1_ssid"), std::string("beta")) << key;
+        EXPECT_EQ(nvram_safe_get("wl0.1_closed"), std::string("0")) << key;
+        EXPECT_EQ(nvram_safe_get("wl0.1_ap_isolate"), std::string("0")) << key;
+        EXPECT_EQ(nvram_safe_get("wl0.1_wpa_psk"), std::string("oldpassword")) << key;
+        MssidConfig b = stored(k2g, "beta");
+        EXPECT_STREQ(b.security.psk.key, "oldpassword") << key;
+        EXPECT_EQ(b.vlan, 1) << key;
+    }
+}
+
 // A disabled SSID is in no bridge, and Disable tore its VLAN down: a set that
 // enables it again bridges it into the new VLAN.
 TEST_F(MssidTest, SetOfADisabledSsidBridgesItAnew) {
