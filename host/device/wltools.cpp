@@ -176,6 +176,11 @@ int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
         }
         return 1;
     }
+    if (cmd == "country" && rest.empty() && !s.var(ifn, "country_code").empty()) {
+        // The country wlconf applied, as the driver reports it.
+        out += s.var(ifn, "country_code") + "/" + s.var(ifn, "country_rev") + "\n";
+        return 0;
+    }
     for (const char *name : kVarCommands) {
         if (cmd != name) continue;
         if (rest.empty()) {

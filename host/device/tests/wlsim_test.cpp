@@ -234,8 +234,12 @@ TEST_F(WlSim, WlconfUpStoresNamesAddressesAndBringsTheRadioUp) {
     nvram_set("wl1.1_bss_enabled", "1");
     nvram_set("pci/2/1/macaddr", "00:0a:eb:00:00:02");
     nvram_set("wl1_chanspec", "44/80");
+    nvram_set("wl1_country_code", "Q2");
+    nvram_set("wl1_country_rev", "79");
     std::string out;
     ASSERT_EQ(wlsim::wlconfTool({"eth2", "up"}, out), 0);
+    ASSERT_EQ(wl({"-i", "eth2", "country"}, &out), 0);
+    EXPECT_EQ(out, "Q2/79\n") << "the country wlconf applied";
     EXPECT_STREQ(nvram_safe_get("wl1_ifname"), "eth2");
     EXPECT_STREQ(nvram_safe_get("wl1_hwaddr"), "00:0A:EB:00:00:02");
     EXPECT_STREQ(nvram_safe_get("wl1.2_ifname"), "wl1.2");
