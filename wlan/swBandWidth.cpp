@@ -101,9 +101,13 @@ int l_handleBandWidthCtrlOneItem(const cJSON *object) {
     }
     std::memcpy(item.ssidName, v->valuestring, strnlen(v->valuestring, 32));
     MssidConfig rec{};
-    if (swBandWidthToSSID(&item, &rec) != 0) return -1;
-    // Stored under the SSID module's lock, so it cannot race an apply sequence.
-    if (swMssidStoreConfig(&rec) != 0) return -1;
+    {
+        // Read, changed and stored under the SSID module's lock, so that an
+        // apply sequence in between cannot be undone by this store.
+        auto lock = swMssidSequenceLock();
+        if (swBandWidthToSSID(&item, &rec) != 0) return -1;
+        if (swMssidStoreConfig(&rec) != 0) return -1;
+    }
     return swBandWidthCtrlSetByIfname(&rec);
 }
 
@@ -163,6 +167,7 @@ int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     item.downLimit = down;
     item.radioID = uint8_t(radio);
     MssidConfig rec{};
+    auto lock = swMssidSequenceLock();
     if (swBandWidthToSSID(&item, &rec) != 0) return -1;
     if (rec.status == 1) {
         zux_print(ptr_env, "ssid is enable, please disable it first\n");

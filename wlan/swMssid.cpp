@@ -813,6 +813,8 @@ int swMssidCliSetConfig(MssidConfig *n) {
     return 0;
 }
 
+std::unique_lock<std::recursive_mutex> swMssidSequenceLock() { return std::unique_lock<std::recursive_mutex>(g_seq); }
+
 int swMssidStoreConfig(const MssidConfig *ssid) {
     SeqLock lock(g_seq);
     return ucMssidSetConfig(ssid);

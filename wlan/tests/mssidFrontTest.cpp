@@ -132,6 +132,31 @@ TEST_F(MssidFront, CliCommandsAndTheirRefusals) {
     EXPECT_NE(gone.output.find("can not delete non-exist ssid: office\n"), std::string::npos) << gone.output;
 }
 
+TEST_F(MssidFront, CliRenameOfADisabledSsid) {
+    auto r = cli({"ssid one dot11radio 1/0/1", "exit", "ssid two dot11radio 1/0/1", "exit",
+                  "ssid two rename one dot11radio 1/0/1", "ssid two rename three dot11radio 1/0/1"});
+    EXPECT_EQ(r.results, (std::vector<int>{0, 0, 0, 0, -1, 0})) << r.output;
+    EXPECT_EQ(swMssidEssidExist(k2g, "one"), 1) << "a name the radio has is refused";
+    EXPECT_EQ(swMssidEssidExist(k2g, "three"), 1);
+    EXPECT_EQ(swMssidEssidExist(k2g, "two"), 0);
+    EXPECT_EQ(only(steps(), {"ev41 op1"}), Steps{"ev41 op1 three <- two"});
+    auto on = cli({"ssid three dot11radio 1/0/1", "status enable", "end", "configure terminal",
+                   "ssid three rename four dot11radio 1/0/1"});
+    EXPECT_EQ(on.results.back(), -1);
+    EXPECT_NE(on.output.find("ssid is enable, please disable it first\n"), std::string::npos) << on.output;
+}
+
+TEST_F(MssidFront, CliBandwidthIsStoredOnlyWhileDisabled) {
+    auto r = cli({"ssid bw dot11radio 1/0/1", "bandwidth enable up 300 down 900", "status enable",
+                  "bandwidth disable up 1 down 1"});
+    EXPECT_EQ(r.results, (std::vector<int>{0, 0, 0, -1})) << r.output;
+    EXPECT_NE(r.output.find("ssid is enable, please disable it first\n"), std::string::npos) << r.output;
+    MssidConfig c = stored(k2g, "bw");
+    EXPECT_EQ(c.rateLimit.enable, 1u);
+    EXPECT_EQ(c.rateLimit.down, 900u);
+    EXPECT_EQ(only(steps(), {"wl -i eth1 bandwidth"}), Steps{"wl -i eth1 bandwidth 300 900"}) << "applied at the enable";
+}
+
 TEST_F(MssidFront, CliShowMasksKeys) {
     add(k2g, "shown", [](MssidConfig &c) {
         c.security.type = MSSID_SEC_PSK;
