@@ -26,7 +26,9 @@ endfunction()
 # Both include the helpers in <dir>/tests.
 function(_ap_tests name dir)
   _ap_test_exe(${name}_tests unit "${dir}/tests" "${dir}/tests/*.cpp" ${ARGN})
-  _ap_test_exe(${name}_system_tests system "${dir}/tests" "${dir}/tests/system/*.cpp" ${ARGN})
+  if(NOT CMAKE_CROSSCOMPILING)  # the device build runs no system test
+    _ap_test_exe(${name}_system_tests system "${dir}/tests" "${dir}/tests/system/*.cpp" ${ARGN})
+  endif()
 endfunction()
 
 function(_ap_test_exe exe label helpers pattern)
