@@ -307,6 +307,15 @@ void l_rollBackFields(const MssidConfig &n, const MssidConfig &o) {
     _mssidCompareSetVap(o, n);
 }
 
+// The portal and access-control modules heard of an SSID that a failed add
+// never created: they are told it is gone again.
+void l_retract(const MssidConfig &c) {
+    WlanSsidNotifyMsg m = l_msg(NOTIFY_WLAN_SSID_PORTAL_OFF, c);
+    l_publish(NOTIFY_WLAN_SSID_PORTAL, m);
+    m = l_msg(NOTIFY_WLAN_SSID_ACCESS_CTRL_UNBIND, c);
+    l_publish(NOTIFY_WLAN_SSID_ACCESS_CTRL, m);
+}
+
 bool l_stored(MssidConfig &out, uint32_t radioID, const char *essid) {
     out = MssidConfig{};
     out.radioID = uint8_t(radioID);
@@ -530,6 +539,7 @@ int swMssidAddConfig(MssidConfig *n) {
     if (rc == 0) {
         _mssidRadioDown(*n);
         rc = _mssidCreateVap(*n);
+        bool announced = rc == 0;
         if (rc == 0) rc = _mssidSetVap(*n);
         if (rc == 0) {
             _mssidRadioUp(*n);
@@ -546,6 +556,7 @@ int swMssidAddConfig(MssidConfig *n) {
             _mssidBridgeUnset(n->bssif, n->vlan);
             _mssidRestartAuthDaemons();
             _mssidRadioStart(*n);
+            if (announced) l_retract(*n);
         }
     }
     if (rc != 0) {
@@ -760,6 +771,7 @@ int swMssidCliAddConfig(MssidConfig *n) {
     }
     if (rc != 0) {
         _mssidDestroyVap(*n);
+        l_retract(*n);
         ucMssidFreeID(vap);
         logEvent<LOG_MSSID_FAIL_CREATE_SSID>(n->essid);
         return -1;

@@ -181,6 +181,8 @@ TEST_F(MssidTest, AddRollsBackAtEachFailingDriverStep) {
         clearRecords();
         nvram_test::setFailingKey(key);
         MssidConfig c = fresh(k2g, "alpha");
+        c.portal = 1;
+        std::strcpy(c.accessCtrlName, "staff");
         EXPECT_EQ(swMssidAddConfig(&c), -1) << key;
         nvram_test::setFailingKey("");
         Steps s = steps();
@@ -194,6 +196,11 @@ TEST_F(MssidTest, AddRollsBackAtEachFailingDriverStep) {
         EXPECT_EQ(only(s, {"BR+"}).size(), 0u) << key << ": never bridged";
         EXPECT_EQ(s.back(), "log 0x20D10008") << key;
         EXPECT_EQ(only(s, {"ev41"}).size(), 0u) << key;
+        if (std::string(key) != "wl0_bss_enabled") {
+            EXPECT_EQ(only(s, {"ev42", "ev43"}), (Steps{"ev42 op3 alpha", "ev43 op6 alpha acl staff", "ev42 op4 alpha",
+                                                        "ev43 op7 alpha"}))
+                << key << ": the bindings announced by the full apply are withdrawn";
+        }
         EXPECT_EQ(swMssidEssidExist(k2g, "alpha"), 0) << key;
     }
     EXPECT_EQ(add(k2g, "alpha").vapID, 0x2000) << "the failed adds gave their index back";
