@@ -33,6 +33,7 @@ EngineConfig &engine_config() {
         c.cliPort = l_envInt("AP_CLI_PORT", -1);
         c.httpPort = l_envInt("AP_HTTP_PORT", c.httpPort);
         c.httpsPort = l_envInt("AP_HTTPS_PORT", c.httpsPort);
+        c.httpsEnabled = l_envInt("AP_HTTPS_ENABLE", c.httpsEnabled ? 1 : 0) != 0;
         c.webRoot = l_env("AP_WEB_ROOT", c.webRoot);
         c.tlsCert = l_env("AP_TLS_CERT", "/quolnet/usrapp/data/ca.crt");
         c.tlsKey = l_env("AP_TLS_KEY", "/quolnet/usrapp/data/ca.key");

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "engine/engine_host.h"
 
@@ -36,6 +38,12 @@ int web_tls_make_certificate(const std::string &certPath, const std::string &key
                                0);
     X509_set_issuer_name(x.get(), name);
     if (X509_sign(x.get(), key.get(), EVP_sha256()) == 0) return -1;
+    // A first start may find the device's data folder not made yet.
+    std::error_code ec;
+    for (const std::string *p : {&keyPath, &certPath}) {
+        std::filesystem::path dir = std::filesystem::path(*p).parent_path();
+        if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    }
     mode_t old = umask(077);  // the key is readable by the daemon only
     std::unique_ptr<FILE, FileClose> kf(std::fopen(keyPath.c_str(), "w"));
     umask(old);
