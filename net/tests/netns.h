@@ -3,9 +3,14 @@
 #pragma once
 #include <string>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <sched.h>
 #include <sys/mount.h>
@@ -28,11 +33,30 @@ inline std::string toolsDir() {
     return std::string(b ? b : ".") + "/tools";
 }
 
+// A private /tmp. A checkout or build that itself lives under /tmp stays
+// visible at its path: bound back in from a handle taken before the mount.
+inline int mountPrivateTmp() {
+    std::vector<std::pair<std::string, int>> keep;
+    for (const char *var : {"AP_SOURCE_DIR", "AP_BINARY_DIR"}) {
+        const char *d = getenv(var);
+        if (d && std::strncmp(d, "/tmp/", 5) == 0) keep.emplace_back(d, open(d, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return -1;
+    for (auto &[dir, fd] : keep) {
+        if (fd < 0) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        mount(("/proc/self/fd/" + std::to_string(fd)).c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+        close(fd);
+    }
+    return 0;
+}
+
 inline std::string l_enter() {
     if (geteuid() != 0) return "needs root for network namespaces";
     if (unshare(CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWNS) != 0) return "unshare failed: namespaces not available";
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
-    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return "cannot mount a private /tmp";
+    if (mountPrivateTmp() != 0) return "cannot mount a private /tmp";
     // "ip netns add" keeps its names under /run: a private one.
     if (mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) return "cannot mount a private /run";
     // sysfs shows the namespace of whoever mounted it: mount our own.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/tests/netns.h"
 #include "pal/product.h"
 #include "platform/adSwitch.h"
 
@@ -23,7 +24,7 @@ std::string enterPrivateTmp() {
     if (geteuid() != 0) return "needs root for a private /tmp";
     if (unshare(CLONE_NEWNS) != 0) return "no mount namespace";
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
-    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return "cannot mount a private /tmp";
+    if (netns::mountPrivateTmp() != 0) return "cannot mount a private /tmp";
     const char *b = getenv("AP_BINARY_DIR");
     std::string path = std::string(b ? b : ".") + "/tools:" + getenv("PATH");
     setenv("PATH", path.c_str(), 1);
