@@ -67,8 +67,27 @@ void save(const std::string &path, const State &s) {
     rename(tmp.c_str(), path.c_str());
 }
 
-unsigned long long defaultValue(unsigned page, unsigned off) {
-    if (page >= 0x10 && page < 0x18 && off == 0) return 0x1140;  // PHY control: auto-negotiation, full duplex, 1000
+constexpr unsigned long long kPhyDefault = 0x1140;  // PHY control: auto-negotiation, full duplex, 1000
+
+// The speed and duplex summaries follow what each port's PHY control asks:
+// a forced port links at its forced mode, auto-negotiation at 1000 full.
+unsigned long long linkSummary(const State &s, unsigned off) {
+    unsigned long long v = 0;
+    for (unsigned p = 0; p < 8; ++p) {
+        auto it = s.regs.find({0x10 + p, 0});
+        unsigned long long ctl = it != s.regs.end() ? it->second : kPhyDefault;
+        bool autoneg = ctl & 0x1000;
+        unsigned speed = autoneg ? 2 : unsigned((ctl >> 6 & 1) << 1 | (ctl >> 13 & 1));
+        bool full = autoneg || (ctl & 0x0100);
+        if (off == 4) v |= static_cast<unsigned long long>(speed & 3) << (2 * p);
+        if (off == 8 && full) v |= 1ull << p;
+    }
+    return v;
+}
+
+unsigned long long defaultValue(const State &s, unsigned page, unsigned off) {
+    if (page >= 0x10 && page < 0x18 && off == 0) return kPhyDefault;
+    if (page == 1 && (off == 4 || off == 8)) return linkSummary(s, off);
     if (page == 1 && off == 0) {
         const char *ifname = getenv("ET_CARRIER_IF");
         if (ifname && *ifname) {
@@ -113,7 +132,7 @@ int main(int argc, char **argv) {
     if (cmd == "robord" && argc == 5) {
         unsigned page = unsigned(strtoul(argv[2], nullptr, 0)), off = unsigned(strtoul(argv[3], nullptr, 0));
         auto it = s.regs.find({page, off});
-        printf("0x%llx\n", it != s.regs.end() ? it->second : defaultValue(page, off));
+        printf("0x%llx\n", it != s.regs.end() ? it->second : defaultValue(s, page, off));
     } else if (cmd == "robowr" && argc == 6) {
         unsigned page = unsigned(strtoul(argv[2], nullptr, 0)), off = unsigned(strtoul(argv[3], nullptr, 0));
         unsigned long long v = strtoull(argv[4], nullptr, 0);

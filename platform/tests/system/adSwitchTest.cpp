@@ -128,6 +128,23 @@ TEST_F(SystemAdSwitch, PortStateSpeedDuplex) {
     EXPECT_EQ(sp, 42);
 }
 
+TEST_F(SystemAdSwitch, StandInLinksAtThePortModeSet) {
+    struct {
+        int mode, speed, duplex;
+    } cases[] = {{0, 2, 1}, {1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}, {5, 2, 1}};
+    for (auto &c : cases) {
+        preset("");
+        ASSERT_EQ(adSwitchSetPortNGMode(1, c.mode), 0);
+        int32_t sp = -1, dx = -1;
+        ASSERT_EQ(adSwitchGetPortSpeed(1, &sp), 0);
+        ASSERT_EQ(adSwitchGetPortDuplex(1, &dx), 0);
+        EXPECT_EQ(sp, c.speed) << "mode " << c.mode;
+        EXPECT_EQ(dx, c.duplex) << "mode " << c.mode;
+        ASSERT_EQ(adSwitchGetPortSpeed(0, &sp), 0);
+        EXPECT_EQ(sp, 2) << "port 0 keeps auto-negotiation";
+    }
+}
+
 TEST_F(SystemAdSwitch, PowerUpAndDown) {
     preset("reg 16 0 4416\n");
     ASSERT_EQ(adSwitchSetPortState(0, 0), 0);
