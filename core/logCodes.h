@@ -64,6 +64,7 @@ constexpr bool fits(char kind) {
 
 template <typename... A, size_t... I>
 constexpr bool argsFit(const char *text, std::index_sequence<I...>) {
+    (void)text;  // a code without arguments reads no placeholder
     return (fits<A>(placeholderKind(text, I)) && ...);
 }
 }  // namespace logcodes

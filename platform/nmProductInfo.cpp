@@ -170,10 +170,8 @@ void nm_restoreRegion() {
         return;
     }
     if (flashCode == 0 && infoCode != 0) {
-        char record[8] = {};
-        char text[16];
-        std::snprintf(text, sizeof text, "%s%d", infoName, infoCode);
-        std::strncpy(record, text, 7);
+        char record[8] = {};  // at most 7 characters, NUL-padded
+        std::snprintf(record, sizeof record, "%s%d", infoName, infoCode);
         std::printf("Restore Region %s to REGION-PTN.\r\n", record);
         if (nm_api_writePtnToNvram("region", record, sizeof record) != 0) NM_ERROR("Fail to Write NVRAM.\r\n\r\n");
     }

@@ -7,6 +7,7 @@
 // Facts come from the product file (keys mac, model_name, hw_version,
 // region, soft_version, device_id, upgrade_key, support_list); what it lacks
 // takes the defaults below.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,10 +116,13 @@ int main(int argc, char **argv) {
 
     uint8_t mac[6];
     if (str2ether(fact("mac", "00:0a:eb:13:7b:00").c_str(), mac) != 0) return fail("bad mac in the product file");
+    // The device id fills its 40 bytes; the region record is NUL-padded.
     char deviceId[40] = {};
-    std::strncpy(deviceId, fact("device_id", "0000000000000000000000000000000000000000").c_str(), sizeof deviceId);
+    const std::string id = fact("device_id", "0000000000000000000000000000000000000000");
+    std::memcpy(deviceId, id.data(), std::min(id.size(), sizeof deviceId));
     char region[8] = {};
-    std::strncpy(region, fact("region", "US841").c_str(), 6);
+    const std::string reg = fact("region", "US841");
+    std::memcpy(region, reg.data(), std::min<size_t>(reg.size(), 6));
 
     struct Item {
         const char *name;
