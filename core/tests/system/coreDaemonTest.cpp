@@ -2,6 +2,8 @@
 // and save, and the CPU placement. Needs root or user namespaces.
 #include <gtest/gtest.h>
 
+#include "device/tests/system/sandboxRun.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,32 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result l_run(const std::string &cmd) {
-    Result r{-1, ""};
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
-
-std::string l_read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using sandbox_test::Result;
 
 void l_setKey(const fs::path &file, const std::string &key, const std::string &value) {
-    std::istringstream in(l_read(file));
+    std::istringstream in(sandbox_test::readFile(file));
     std::string out, line;
     bool found = false;
     while (std::getline(in, line)) {
@@ -61,44 +41,44 @@ protected:
         const char *bin = std::getenv("AP_BINARY_DIR");
         src_ = src ? src : ".";
         bin_ = bin ? bin : ".";
-        Result check = l_run(src_ + "/scripts/sandbox --check");
+        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
         if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
         char tmpl[] = "/tmp/coredevXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-        ASSERT_EQ(l_run(sandbox_ + " -- true").status, 0);  // the device folder from the default image
+        ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);  // the device folder from the default image
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        l_run(sandbox_ + " --stop");
+        sandbox_test::run(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
     void start(bool normalMode = true) {
-        const Result r = l_run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
+        const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
                                bin_ + "/apd");
         ASSERT_EQ(r.status, 0) << r.out;
         // The CLI answers early; the modules' producers register later. Start-up
         // has run its course once the Ethernet ports are powered up (its last
         // step that reaches the device).
-        const size_t seen = l_read(dev("journal.log")).size();
+        const size_t seen = sandbox_test::readFile(dev("journal.log")).size();
         for (int i = 0; normalMode && i < 300; ++i) {
-            if (l_read(dev("journal.log")).find("et robowr 16 0 ", seen) != std::string::npos) break;
+            if (sandbox_test::readFile(dev("journal.log")).find("et robowr 16 0 ", seen) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    void stop() { l_run(sandbox_ + " --stop"); }
+    void stop() { sandbox_test::run(sandbox_ + " --stop"); }
     // CLI lines in one session, retried until the CLI answers.
     Result cli(const std::string &lines) {
         Result r;
         for (int i = 0; i < 100; ++i) {
-            r = l_run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
+            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return r;
     }
-    std::string inside(const std::string &cmd) { return l_run(sandbox_ + " --exec -- sh -c '" + cmd + "'").out; }
+    std::string inside(const std::string &cmd) { return sandbox_test::run(sandbox_ + " --exec -- sh -c '" + cmd + "'").out; }
     fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
 
     std::string src_, bin_, sandbox_;
@@ -122,19 +102,19 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     EXPECT_NE(r.out.find("!AP-2000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Start to save user config......\r\n Saving user config OK!\r\n"), std::string::npos)
         << r.out;
-    EXPECT_EQ(l_read(dev("rwfs/data/conf/config.qn")), text + std::string(1, '\0'));
+    EXPECT_EQ(sandbox_test::readFile(dev("rwfs/data/conf/config.qn")), text + std::string(1, '\0'));
     EXPECT_TRUE(fs::exists(dev("rwfs/cs_cfg_version"))) << "neither the first save nor an unchanged one removes it";
     EXPECT_EQ(inside("cat /proc/irq/163/smp_affinity /proc/irq/169/smp_affinity; ls /tmp/conf"), "2\n2\n")
         << "the show's copy is gone";
-    EXPECT_NE(l_read(dev("console.log")).find("[core] Enter normal mode!"), std::string::npos);
+    EXPECT_NE(sandbox_test::readFile(dev("console.log")).find("[core] Enter normal mode!"), std::string::npos);
 
     // A restart replays the saved file through the CLI server.
     stop();
     start();
     r = cli("-c \"show running-config\"");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(l_read(dev("rwfs/data/conf/config.qn")), text + std::string(1, '\0'));
-    EXPECT_EQ(l_read(dev("console.log")).find("Invalid input"), std::string::npos) << "every saved line replays";
+    EXPECT_EQ(sandbox_test::readFile(dev("rwfs/data/conf/config.qn")), text + std::string(1, '\0'));
+    EXPECT_EQ(sandbox_test::readFile(dev("console.log")).find("Invalid input"), std::string::npos) << "every saved line replays";
 }
 
 TEST_F(Daemon, CalibrationModeRefusesToSave) {
@@ -144,7 +124,7 @@ TEST_F(Daemon, CalibrationModeRefusesToSave) {
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_FALSE(fs::exists(dev("rwfs/data/conf/config.qn")));
     EXPECT_EQ(inside("cat /proc/irq/163/smp_affinity 2>/dev/null"), "") << "one CPU: nothing written";
-    EXPECT_NE(l_read(dev("console.log")).find("[core] Enter calibration mode!"), std::string::npos);
+    EXPECT_NE(sandbox_test::readFile(dev("console.log")).find("[core] Enter calibration mode!"), std::string::npos);
 }
 
 }  // namespace

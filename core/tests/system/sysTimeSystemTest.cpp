@@ -2,6 +2,8 @@
 // chronyd answering from the LAN namespace.
 #include <gtest/gtest.h>
 
+#include "device/tests/system/sandboxRun.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,29 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result l_run(const std::string &cmd) {
-    Result r{-1, ""};
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
-
-std::string l_read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using sandbox_test::Result;
 
 class SysTimeDaemon : public ::testing::Test {
 protected:
@@ -48,26 +28,26 @@ protected:
         const char *bin = std::getenv("AP_BINARY_DIR");
         src_ = src ? src : ".";
         bin_ = bin ? bin : ".";
-        Result check = l_run(src_ + "/scripts/sandbox --check");
+        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
         if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
-        if (l_run("command -v chronyd").status != 0) GTEST_SKIP() << "chronyd is not installed (scripts/setup)";
+        if (sandbox_test::run("command -v chronyd").status != 0) GTEST_SKIP() << "chronyd is not installed (scripts/setup)";
         char tmpl[] = "/tmp/timedevXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-        ASSERT_EQ(l_run(sandbox_ + " -- true").status, 0);
+        ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        const std::string pid = l_read(dir_ / "chronyd.pid");
+        const std::string pid = sandbox_test::readFile(dir_ / "chronyd.pid");
         if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
-        l_run(sandbox_ + " --stop");
+        sandbox_test::run(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
     Result cli(const std::string &lines) {
         Result r;
         for (int i = 0; i < 100; ++i) {
-            r = l_run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
+            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -79,19 +59,19 @@ protected:
 };
 
 TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {
-    Result r = l_run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " + bin_ + "/apd");
+    Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " + bin_ + "/apd");
     ASSERT_EQ(r.status, 0) << r.out;
     // Wait for the end of start-up (the Ethernet ports powered up).
     for (int i = 0; i < 300; ++i) {
-        if (l_read(dev("journal.log")).find("et robowr 16 0 ") != std::string::npos) break;
+        if (sandbox_test::readFile(dev("journal.log")).find("et robowr 16 0 ") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(l_read(dev("journal.log")).find("clock set 1388534400"), std::string::npos) << "2014-01-01 at start-up";
+    EXPECT_NE(sandbox_test::readFile(dev("journal.log")).find("clock set 1388534400"), std::string::npos) << "2014-01-01 at start-up";
 
     // chronyd in the LAN serves its own clock and never sets one.
     std::ofstream(dir_ / "chrony.conf") << "bindaddress 192.168.0.1\nport 123\nlocal stratum 8\nallow\ncmdport 0\n"
                                         << "pidfile " << (dir_ / "chronyd.pid").string() << "\n";
-    r = l_run(sandbox_ + " --lan -- sh -c 'ip addr add 192.168.0.1/24 dev lan0 && chronyd -x -u root -f " +
+    r = sandbox_test::run(sandbox_ + " --lan -- sh -c 'ip addr add 192.168.0.1/24 dev lan0 && chronyd -x -u root -f " +
                      (dir_ / "chrony.conf").string() + "'");
     ASSERT_EQ(r.status, 0) << r.out;
 
@@ -106,7 +86,7 @@ TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {
     // The clock set by the synchronisation, within two seconds of the server's time.
     std::string journal;
     for (int i = 0; i < 50; ++i) {
-        journal = l_read(dev("journal.log"));
+        journal = sandbox_test::readFile(dev("journal.log"));
         if (journal.find("sntp refresh timer") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -129,7 +109,7 @@ TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {
         return r.out.find(want) != std::string::npos;
     };
     EXPECT_TRUE(shown(host) || shown(host - 2)) << r.out;
-    EXPECT_NE(l_read(dev("syslog.log")).find("Get time from NTP server OK."), std::string::npos);
+    EXPECT_NE(sandbox_test::readFile(dev("syslog.log")).find("Get time from NTP server OK."), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Needs root or user namespaces.
 #include <gtest/gtest.h>
 
+#include "device/tests/system/sandboxRun.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,24 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string l_run(const std::string &cmd, int *status = nullptr) {
-    std::string out;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int raw = pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-std::string l_read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class RadioDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +26,7 @@ protected:
         src_ = src ? src : ".";
         bin_ = bin ? bin : ".";
         int status = 0;
-        const std::string check = l_run(src_ + "/scripts/sandbox --check", &status);
+        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
         if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
         char tmpl[] = "/tmp/radiodevXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -51,7 +35,7 @@ protected:
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        l_run(sandbox_ + " --stop");
+        sandbox_test::runOutput(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
     std::string src_, bin_, sandbox_;
@@ -60,7 +44,7 @@ protected:
 
 TEST_F(RadioDaemon, BothRadiosComeUpInTheImagesRegion) {
     int status = -1;
-    const std::string out = l_run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2324 " +
+    const std::string out = sandbox_test::runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2324 " +
                                   bin_ + "/apd", &status);
     ASSERT_EQ(status, 0) << out;
     const fs::path dev = dir_ / "dev";
@@ -68,7 +52,7 @@ TEST_F(RadioDaemon, BothRadiosComeUpInTheImagesRegion) {
     // The default SSIDs, made later in start-up, cycle the radios once more.
     for (int i = 0; i < 200 && log.find("Create ssid QUOLNET_5G") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        log = l_read(dev / "syslog.log");
+        log = sandbox_test::readFile(dev / "syslog.log");
     }
     const size_t region = log.find("Region initialization OK.");
     const size_t radio2g = log.find("Enabled radio interface 1/0/1.");
@@ -82,16 +66,16 @@ TEST_F(RadioDaemon, BothRadiosComeUpInTheImagesRegion) {
     EXPECT_TRUE(fs::exists(dev / "quolnet/etc/region/REG_DOMAIN5"));
 
     // The image's region is the United States: its driver country on both radios.
-    const std::string journal = l_read(dev / "journal.log");
+    const std::string journal = sandbox_test::readFile(dev / "journal.log");
     for (const char *key : {"wl0_country_code=Q2", "wl1_country_code=Q2", "wl0_radio=1", "wl1_radio=1",
                             "wlconf eth1 start", "wlconf eth2 start"})
         EXPECT_NE(journal.find(key), std::string::npos) << key;
 
     // The simulated driver: each radio up with the country it was given.
-    const std::string state = l_run(sandbox_ + " --exec -- cat /tmp/wlsim/state");
+    const std::string state = sandbox_test::runOutput(sandbox_ + " --exec -- cat /tmp/wlsim/state");
     EXPECT_NE(state.find("radio eth1 0 2 1 1 "), std::string::npos) << state;
     EXPECT_NE(state.find("radio eth2 1 1 1 1 "), std::string::npos) << state;
-    const std::string country = l_run(sandbox_ + " --exec -- nvram get wl1_country_code");
+    const std::string country = sandbox_test::runOutput(sandbox_ + " --exec -- nvram get wl1_country_code");
     EXPECT_EQ(country, "Q2\n");
 }
 

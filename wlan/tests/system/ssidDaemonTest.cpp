@@ -3,6 +3,8 @@
 // the kernel bridges, a save and a restart. Needs root or user namespaces.
 #include <gtest/gtest.h>
 
+#include "device/tests/system/sandboxRun.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,24 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string l_run(const std::string &cmd, int *status = nullptr) {
-    std::string out;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int raw = pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-std::string l_read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class SsidDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +28,7 @@ protected:
         src_ = src ? src : ".";
         bin_ = bin ? bin : ".";
         int status = 0;
-        const std::string check = l_run(src_ + "/scripts/sandbox --check", &status);
+        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
         if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
         char tmpl[] = "/tmp/ssiddevXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -53,33 +37,33 @@ protected:
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        l_run(sandbox_ + " --stop");
+        sandbox_test::runOutput(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
     fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
     // Starts the daemon and waits until the syslog holds the text.
     void start(const std::string &until) {
-        const size_t seen = l_read(dev("syslog.log")).size();
+        const size_t seen = sandbox_test::readFile(dev("syslog.log")).size();
         int status = -1;
-        const std::string out = l_run(sandbox_ + " --background " + (dir_ / "pid").string() +
+        const std::string out = sandbox_test::runOutput(sandbox_ + " --background " + (dir_ / "pid").string() +
                                       " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
         ASSERT_EQ(status, 0) << out;
         for (int i = 0; i < 300; ++i) {
-            if (l_read(dev("syslog.log")).find(until, seen) != std::string::npos) return;
+            if (sandbox_test::readFile(dev("syslog.log")).find(until, seen) != std::string::npos) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        FAIL() << "start-up did not log \"" << until << "\":\n" << l_read(dev("syslog.log"));
+        FAIL() << "start-up did not log \"" << until << "\":\n" << sandbox_test::readFile(dev("syslog.log"));
     }
-    std::string inside(const std::string &cmd) { return l_run(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
+    std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
     std::string controller(const std::string &json) {
-        return l_run(sandbox_ + " --exec -- curl -s -X POST --data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
                      json + "\nEOF");
     }
     std::string cli(const std::string &lines) {
         std::string out;
         for (int i = 0; i < 100; ++i) {
             int status = 0;
-            out = l_run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
             if (status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -107,15 +91,15 @@ std::vector<size_t> inOrder(const std::string &journal, size_t from, const std::
 TEST_F(SsidDaemon, ControllerChangeReachesDriverBridgeAndSurvivesARestart) {
     start("Create ssid QUOLNET_5G_000200 successfully.");
     // A first start: one SSID per radio, on the air in VLAN 1.
-    EXPECT_NE(l_read(dev("syslog.log")).find("Create ssid QUOLNET_2.4G_000100 successfully."), std::string::npos);
+    EXPECT_NE(sandbox_test::readFile(dev("syslog.log")).find("Create ssid QUOLNET_2.4G_000100 successfully."), std::string::npos);
     EXPECT_TRUE(bridged("br1", "eth1"));
     EXPECT_TRUE(bridged("br1", "eth2"));
 
-    const size_t seen = l_read(dev("journal.log")).size();
+    const size_t seen = sandbox_test::readFile(dev("journal.log")).size();
     controller(R"({"func":"zux_xcs_mssid_set_config","params":{"radioID":32,"oldEssid":"QUOLNET_2.4G_000100",)"
                R"("essid":"Lobby","vlan":5,"broadcast":1,"isolation":0,"portal":0,"accCtrlName":"","authType":3,)"
                R"("wpaVersion":2,"cipherSuit":3,"pskKey":"pass phrase \"1\"","gtkReky":0}})");
-    const std::string journal = l_read(dev("journal.log"));
+    const std::string journal = sandbox_test::readFile(dev("journal.log"));
     const std::vector<std::string> order = {
         "Command wlconf eth1 down", "Command wl -i eth1 bss down", "NvramSet wl0_ssid=Lobby", "Event notify 41 len 120",
         "Log log 0x60D20013", "NvramSet wl0_akm=psk2", "Log log 0x60D40024", "Log log 0x60D20018",
@@ -133,13 +117,13 @@ TEST_F(SsidDaemon, ControllerChangeReachesDriverBridgeAndSurvivesARestart) {
         << running;
 
     // The restart replays the saved SSID: same name, VLAN and key, in br5.
-    l_run(sandbox_ + " --stop");
+    sandbox_test::runOutput(sandbox_ + " --stop");
     start("Enabled ssid Lobby.");
     const std::string reply = controller(R"({"func":"zux_xcs_mssid_get_config","params":{"radioID":32}})");
     EXPECT_NE(reply.find("\"ssidName\":\t\"Lobby\""), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"vlanId\":\t5"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"pskKey\":\t\"pass phrase \\\"1\\\"\""), std::string::npos) << reply;
-    EXPECT_EQ(l_read(dev("syslog.log")).find("QUOLNET_2.4G", l_read(dev("syslog.log")).find("Enabled ssid Lobby.")),
+    EXPECT_EQ(sandbox_test::readFile(dev("syslog.log")).find("QUOLNET_2.4G", sandbox_test::readFile(dev("syslog.log")).find("Enabled ssid Lobby.")),
               std::string::npos)
         << "no default SSID once a file of this model is saved";
     EXPECT_TRUE(bridged("br5", "eth1")) << inside("ls /sys/class/net");
