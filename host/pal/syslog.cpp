@@ -48,14 +48,14 @@ const LogRelatedEntry *currentTable() {
 bool renderOne(std::string &out, const char *&p, const LogWord *words, int &next) {
     const char *start = p;  // at '%'
     ++p;
-    std::string spec = "%";
-    while (*p && std::strchr("-+ 0#", *p)) spec += *p++;
+    std::string conversion = "%";
+    while (*p && std::strchr("-+ 0#", *p)) conversion += *p++;
     int digits = 0;
-    while (*p >= '0' && *p <= '9' && digits < 2) spec += *p++, ++digits;
+    while (*p >= '0' && *p <= '9' && digits < 2) conversion += *p++, ++digits;
     if (*p == '.') {
-        spec += *p++;
+        conversion += *p++;
         digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 3) spec += *p++, ++digits;
+        while (*p >= '0' && *p <= '9' && digits < 3) conversion += *p++, ++digits;
     }
     while (*p == 'l' || *p == 'h') ++p;
     char conv = *p;
@@ -70,24 +70,24 @@ bool renderOne(std::string &out, const char *&p, const LogWord *words, int &next
     LogWord w = words[next++];
     if (conv == 's' || conv == 'c') {  // numeric flags mean nothing to text
         std::string kept;
-        for (char c : spec)
+        for (char c : conversion)
             if (!std::strchr("+ 0#", c)) kept += c;
-        spec = kept;
+        conversion = kept;
     }
     char buf[512];
     switch (conv) {
     case 's': {
         const char *text = reinterpret_cast<const char *>(w);
-        std::snprintf(buf, sizeof buf, (spec + 's').c_str(), text ? text : "(null)");
+        std::snprintf(buf, sizeof buf, (conversion + 's').c_str(), text ? text : "(null)");
         break;
     }
     case 'd':
     case 'i':
     case 'c':
-        std::snprintf(buf, sizeof buf, (spec + (conv == 'c' ? 'c' : 'd')).c_str(), int32_t(w));
+        std::snprintf(buf, sizeof buf, (conversion + (conv == 'c' ? 'c' : 'd')).c_str(), int32_t(w));
         break;
     default:
-        std::snprintf(buf, sizeof buf, (spec + conv).c_str(), uint32_t(w));
+        std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), uint32_t(w));
         break;
     }
     out += buf;
