@@ -571,24 +571,31 @@ int swMssidAddConfig(MssidConfig *n) {
     return 0;
 }
 
+// Both set paths: the new record is valid and the stored one of its key is
+// the same SSID (radio and VAP); o receives the stored record.
+static int l_validStoredPair(const MssidConfig &n, MssidConfig &o) {
+    if (!swMssidConfigValid(&n)) {
+        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n.essid);
+        return -1;
+    }
+    o.key = n.key;
+    if (n.key == MSSID_KEY_NOUSED || ucMssidGetConfigByKey(&o) != 0 || o.radioID != n.radioID ||
+        o.vapID != n.vapID) {
+        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(n.essid);
+        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n.essid);
+        return -1;
+    }
+    return 0;
+}
+
 int swMssidSetConfig(MssidConfig *n) {
     SeqLock lock(g_seq);
     if (!n || mssidRadioSlot(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
     }
-    if (!swMssidConfigValid(n)) {
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
     MssidConfig o{};
-    o.key = n->key;
-    if (n->key == MSSID_KEY_NOUSED || ucMssidGetConfigByKey(&o) != 0 || o.radioID != n->radioID ||
-        o.vapID != n->vapID) {
-        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(n->essid);
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
+    if (l_validStoredPair(*n, o) != 0) return -1;
     if (l_renameTaken(*n, o)) {
         logEvent<LOG_MSSID_SSID_ALREADY_EXIST>(n->essid);
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
@@ -787,18 +794,8 @@ int swMssidCliSetConfig(MssidConfig *n) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
     }
-    if (!swMssidConfigValid(n)) {
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
     MssidConfig o{};
-    o.key = n->key;
-    if (n->key == MSSID_KEY_NOUSED || ucMssidGetConfigByKey(&o) != 0 || o.radioID != n->radioID ||
-        o.vapID != n->vapID) {
-        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(n->essid);
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
+    if (l_validStoredPair(*n, o) != 0) return -1;
     if (o.status != 0 && std::strncmp(o.description, n->description, sizeof o.description) == 0) {
         MSSID_DBG("ssid is enable, please disable before setting\n");
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
