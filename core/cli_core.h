@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/zux.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 
 constexpr size_t kConfigBufSize = 1572864;  // text and its terminating NUL
@@ -73,23 +74,10 @@ int ucSaveRunningConfig();
 int cli_show_running_config(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 
 // The two "cfg mutex" mutexes (0 before cli_core_init and in calibration
-// mode) and a scoped hold of one; ok() is false when there was none to take.
+// mode); CliCoreLock holds one, ok() false when there was none to take.
 PalMutex cliCoreBuildMutex();
 PalMutex cliCoreSaveMutex();
-class CliCoreLock {
-public:
-    explicit CliCoreLock(PalMutex m) : m_(m), held_(m && PAL_MUTEX_TAKE(m) == 0) {}
-    ~CliCoreLock() {
-        if (held_) PAL_MUTEX_GIVE(m_);
-    }
-    CliCoreLock(const CliCoreLock &) = delete;
-    CliCoreLock &operator=(const CliCoreLock &) = delete;
-    bool ok() const { return held_; }
-
-private:
-    PalMutex m_;
-    bool held_;
-};
+using CliCoreLock = PalLock;
 
 // Absolute paths of the saved configuration; tests move them under a root.
 namespace cli_core_path {

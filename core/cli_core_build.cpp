@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pal/product.h"
+#include "wlan/radioId.h"
 
 namespace {
 
@@ -95,6 +96,9 @@ int cli_running_config_register(int process, int mod_id, const char *name, int p
     if (!name || std::strlen(name) > kProducerNameMax) return -1;
     CliCoreLock lock(cliCoreBuildMutex());
     if (!lock.ok()) return -1;  // calibration mode: no registry
+    // One producer per name: a second would print its lines twice.
+    for (const auto &s : g_slots)
+        if (s.inUse && std::strcmp(s.name, name) == 0) return -1;
     RunningConfigProducer *slot = nullptr;
     for (auto &s : g_slots)
         if (!s.inUse) {
@@ -158,11 +162,8 @@ int cli_build_running_config(ConfigEnv *env, int unit, ConfigOutputFn out) {
     l_runPass(env, 1, unit, out, last, 1);
 
     for (int i = 0; i < getRadioNum(); ++i) {
-        const int n2g = getRadioNum2g();
-        const uint8_t radioId = i < n2g ? uint8_t(0x20 + i) : uint8_t(0x50 + (i - n2g));
         char head[40];
-        std::snprintf(head, sizeof head, "interface dot11radio 1/%d/%d", (radioId >> 4) == 2 ? 0 : 1,
-                      (radioId & 0x0F) + 1);
+        std::snprintf(head, sizeof head, "interface dot11radio %s", RadioIdText(ucRadioIndexToId(i)).text);
         ucEnterSecondCommand(env, head, out);
         for (RunningConfigProducer *p = g_head; p; p = p->next) {
             ZuxParamsHolder block;

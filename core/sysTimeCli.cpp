@@ -391,7 +391,7 @@ int sysTimeCliRegister() {
     };
     int rc = 0;
     for (const auto &h : handlers) rc |= zux_function_register(kTimeModId, h.name, h.fn);
-    rc |= cli_running_config_register(kCoreProcess, kTimeModId, "zux_sysTime_config_get", 50);
+    cli_running_config_register(kCoreProcess, kTimeModId, "zux_sysTime_config_get", 50);
     rc |= registerGrammar();
     return rc ? -1 : 0;
 }

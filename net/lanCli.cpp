@@ -226,8 +226,6 @@ int lan_front_register() {
                           "fallback {cfg_type=4} | fallback_ip {cfg_type=5} | fallback_mask {cfg_type=6} | "
                           "fallback_gateway {cfg_type=7}) {lan_value:word(31)}",
                           "zux_CliLanCfgSet", "Set the management address (field and value)");
-    static bool producerRegistered = false;
-    if (!producerRegistered) cli_running_config_register(kCoreProcess, 1, "zux_lan_config_get", 50);
-    producerRegistered = true;
+    cli_running_config_register(kCoreProcess, 1, "zux_lan_config_get", 50);
     return rc ? -1 : 0;
 }

@@ -278,15 +278,14 @@ int swDhcpcStopV4(uint32_t vid) {
         l_endClients(vid);
     }
     swDhcpcSemGive(l_semId);
-    swNetif_event_defer_begin();
     {
+        EventDefer events;
         std::lock_guard<std::mutex> g(l_ctl);
         Lease &l = l_lease[vid];
         if (l.addr) swNetif_vlanif_del_addrv4(vid, l.addr, l.maskLen);
         l.addr = l.maskLen = 0;
         l.running = false;
     }
-    swNetif_event_defer_end();
     swDhcpcProcessShm(vid, br, DHCPC_OP_DELETE, nullptr);
     return 0;
 }
@@ -367,10 +366,9 @@ void l_handle(const DhcpcIpMsgBody &body) {
     }
     if (!running) return;
     // Address changes made here publish event 46 only after the locks are given.
-    swNetif_event_defer_begin();
+    EventDefer events;
     if (body.op == 1 && br) l_leaseObtained(body, name, vid);
     else if (body.op == 2) l_leaseLost(body, name, br, vid);
-    swNetif_event_defer_end();
 }
 
 void *swDhcpIpTask(void *) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int NOTIFY_DHCP_LEASE = 47;  // payload: u32 leased address, host order
+#include "core/events.h"
 
 constexpr int DHCPC_SHM_KEY = 0x10769;
 constexpr int DHCPC_SEM_KEY = 0x767;

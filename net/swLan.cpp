@@ -18,6 +18,7 @@
 #include "net/swSwitch.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 
@@ -36,19 +37,9 @@ uint32_t l_leasedAddr = 0;
 
 // "lan" serialises the apply, the lease handlers and the start-up; address
 // changes made under it publish event 46 only after it is given back.
-class LanLock {
-public:
-    LanLock() {
-        swNetif_event_defer_begin();
-        held_ = pal_sem_take(l_sem, -1) == 0;
-    }
-    ~LanLock() {
-        if (held_) pal_sem_give(l_sem);
-        swNetif_event_defer_end();
-    }
-
-private:
-    bool held_;
+struct LanLock {
+    EventDefer events;  // declared first: published after the semaphore is given
+    PalLock lock{PalLock::Sem, l_sem};
 };
 
 bool l_dhcp(const LanCfg &c) { return c.connType == 1; }

@@ -15,6 +15,7 @@
 #include "net/sysNetif.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 
 #define SWNETIF_ASSERT(cond, ret, ...)                                            \
@@ -33,32 +34,11 @@ namespace {
 
 // The module semaphore; not recursive, so no operation calls another
 // semaphore-taking operation while holding it.
-class NetifLock {
-public:
-    NetifLock() { held_ = pal_sem_take(l_sem, -1) == 0; }
-    ~NetifLock() { release(); }
-    void release() {
-        if (held_) pal_sem_give(l_sem);
-        held_ = false;
-    }
-
-private:
-    bool held_ = false;
+struct NetifLock : PalLock {
+    NetifLock() : PalLock(PalLock::Sem, l_sem) {}
 };
 
-struct EventQueue {
-    int depth = 0;
-    std::vector<uint32_t> pending;
-};
-thread_local EventQueue t_events;
-
-void l_publish46(uint32_t primary) {
-    if (t_events.depth > 0) {
-        t_events.pending.push_back(primary);
-        return;
-    }
-    notify_call(NOTIFY_MGMT_IP_CHANGE, &primary, sizeof primary);
-}
+void l_publish46(uint32_t primary) { eventPublish(NOTIFY_MGMT_IP_CHANGE, primary); }
 
 bool l_isPortOf(const netif *n, const Vlan *v) { return n->memberNode.owner == &v->ports; }
 bool l_isLinkOf(const netif *n, const Vlan *v) { return n->memberNode.owner == &v->links; }
@@ -83,18 +63,6 @@ std::string l_dotted(uint32_t hostAddr) {
 }
 
 }  // namespace
-
-static_assert(sizeof(uint32_t) == 4, "event 46 payload is four bytes");
-
-void swNetif_event_defer_begin() { t_events.depth++; }
-
-void swNetif_event_defer_end() {
-    if (t_events.depth > 0 && --t_events.depth == 0) {
-        std::vector<uint32_t> out;
-        out.swap(t_events.pending);
-        for (uint32_t a : out) notify_call(NOTIFY_MGMT_IP_CHANGE, &a, sizeof a);
-    }
-}
 
 int ucNetif_init() {
     if (!l_sem) l_sem = pal_sem_create("netif", 0, 1);

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/events.h"
 #include "engine/zux.h"
 
-constexpr int NOTIFY_MGMT_IP_CHANGE = 46;  // payload: u32 primary address of VLAN 1, host order
 
 int ucNetif_init();
 int swNetifInit();
@@ -42,11 +42,6 @@ void swNetif_vlan_prtOne(uint32_t vid, ZuxEnv *env);
 void swNetif_vlanif_prtAll(ZuxEnv *env);
 void swNetif_vlanif_prtOne(uint32_t vid, ZuxEnv *env);
 void swNetif_netif_prtAll(ZuxEnv *env);
-
-// Event 46 while a caller holds its own lock: between begin and end the
-// events of this thread are queued and published, in order, by the end.
-void swNetif_event_defer_begin();
-void swNetif_event_defer_end();
 
 // The device MAC (6 bytes), and whether a MAC may be an interface's.
 int netif_device_mac(uint8_t mac[6]);

@@ -292,8 +292,6 @@ int switch_front_register() {
         {CliMode::Exec, "show trunk", "zux_cli_showTrunk", "Show link aggregation"},
     };
     for (auto &g : grammar) rc |= cli_grammar_add(g.mode, g.pattern, g.handler, g.help) != 0;
-    static bool producerRegistered = false;
-    if (!producerRegistered) cli_running_config_register(kCoreProcess, 36, "zux_cli_switch_config_get", 50);
-    producerRegistered = true;
+    cli_running_config_register(kCoreProcess, 36, "zux_cli_switch_config_get", 50);
     return rc ? -1 : 0;
 }

@@ -93,7 +93,7 @@ int l_handleBandWidthCtrlOneItem(const cJSON *object) {
         BW_DBG("radioId is error\r\n");
         return -1;
     }
-    item.radioID = mssidRadioNumToId(v->valueint);
+    item.radioID = ucRadioIndexToId(v->valueint);
     v = l_member(object, "ssidName");
     if (!cJSON_IsString(v) || !v->valuestring || std::strlen(v->valuestring) > 31) {
         BW_DBG("WLAN_MAX_ESSID_LEN is error %p\r\n", static_cast<const void *>(v));

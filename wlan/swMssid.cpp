@@ -471,7 +471,7 @@ int swMssidConfigValid(const MssidConfig *ssid) {
 }
 
 int swMssidWepTkipIsSet(uint32_t radioID) {
-    int slot = mssidRadioSlot(radioID);
+    int slot = ucRadioIdToIndex(radioID);
     if (slot < 0) return -1;
     TableBuf buf(N());
     MssidTable *t = buf.get();
@@ -506,7 +506,7 @@ int swMssidConfigSetDefault(MssidConfig *ssid) { return ssid ? ucMssidConfigSetD
 namespace {
 // The checks every add starts with, then the VAP index; 0 when refused.
 uint16_t l_addPrelude(MssidConfig *n) {
-    if (!n || mssidRadioSlot(n->radioID) < 0) {
+    if (!n || ucRadioIdToIndex(n->radioID) < 0) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID));
         return 0;
     }
@@ -590,7 +590,7 @@ static int l_validStoredPair(const MssidConfig &n, MssidConfig &o) {
 
 int swMssidSetConfig(MssidConfig *n) {
     SeqLock lock(g_seq);
-    if (!n || mssidRadioSlot(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
+    if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
     }
@@ -790,7 +790,7 @@ int swMssidCliAddConfig(MssidConfig *n) {
 
 int swMssidCliSetConfig(MssidConfig *n) {
     SeqLock lock(g_seq);
-    if (!n || mssidRadioSlot(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
+    if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
     }
@@ -870,7 +870,7 @@ void _mssidNotifyScheduleEvent(void *payload) {
         case 1: {
             ev.u.ssid.essid[32] = '\0';
             if (!ev.u.ssid.essid[0]) return;
-            uint8_t id = mssidRadioNumToId(ev.u.ssid.radioNum);
+            uint8_t id = ucRadioIndexToId(ev.u.ssid.radioNum);
             if (!id) {
                 MSSID_ASSERT(RADIO_ID_VALID(radioID));
                 return;
@@ -917,7 +917,7 @@ int swMssidFactorySsidInit() {
     if (swSysConfigFileMatchesModel() == 1) return 0;
     for (int r = 0; r < getRadioNum(); ++r) {
         MssidConfig c{};
-        c.radioID = mssidRadioNumToId(r);
+        c.radioID = ucRadioIndexToId(r);
         uint8_t mac[6];
         std::memset(mac, 0xFF, sizeof mac);
         _mssidGetMac(&c, mac);

@@ -37,12 +37,7 @@ int l_bandOf(uint8_t radioID) { return l_is2g(radioID) ? RADIO_BAND_2G : RADIO_B
 const RegionBandInfo &l_table(int band) { return band == RADIO_BAND_2G ? g_region.band2g : g_region.band5g; }
 
 // "1/<band>/<index+1>" as the log messages name a radio.
-struct RadioName {
-    char text[16];
-    explicit RadioName(uint8_t radioID) {
-        std::snprintf(text, sizeof(text), "1/%d/%d", l_is2g(radioID) ? 0 : 1, (radioID & 0x0F) + 1);
-    }
-};
+using RadioName = RadioIdText;
 
 struct ChannelText {
     char text[8];

@@ -40,7 +40,7 @@ public:
 };
 
 RadioSlots *l_radio(uint32_t radioID) {
-    int slot = mssidRadioSlot(radioID);
+    int slot = ucRadioIdToIndex(radioID);
     if (!g_store || slot < 0 || slot >= int(g_store->radios.size())) return nullptr;
     return &g_store->radios[slot];
 }
@@ -52,17 +52,6 @@ bool l_sameName(const char *a, const char *b) { return std::strncmp(a, b, MSSID_
 bool MSSID_VAPID_VALID(uint32_t vapId) {
     uint32_t band = (vapId >> 12) & 0xF;
     return vapId <= 0xFFFF && (band == 2 || band == 5) && int(vapId & 0xFF) < N();
-}
-
-uint8_t mssidRadioNumToId(int r) {
-    if (r < 0 || r >= getRadioNum()) return 0;
-    return r < getRadioNum2g() ? uint8_t(0x20 | r) : uint8_t(0x50 | (r - getRadioNum2g()));
-}
-
-int mssidRadioSlot(uint32_t radioID) {
-    if (!RADIO_ID_VALID(radioID)) return -1;
-    int slot = (radioID >> 4) == 2 ? int(radioID & 0x0F) : int(radioID & 0x0F) + getRadioNum2g();
-    return slot < getRadioNum() ? slot : -1;
 }
 
 int ucMssidInit() {

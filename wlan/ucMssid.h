@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "pal/product.h"
+#include "wlan/radioId.h"
 
 constexpr uint32_t MSSID_KEY_NOUSED = 0;
 constexpr int MSSID_ESSID_MAX = 32;
 
-inline bool RADIO_ID_VALID(uint32_t id) { return id <= 0xFF && ((id >> 4) == 2 || (id >> 4) == 5); }
 // Needs the product facts for the VAP index bound.
 bool MSSID_VAPID_VALID(uint32_t vapId);
-// Radio number r (2.4 GHz radios first) as a RadioId; 0 for none.
-uint8_t mssidRadioNumToId(int r);
-// Slot of a RadioId in the store; -1 for none.
-int mssidRadioSlot(uint32_t radioID);
 
 // Every record below has explicit padding, so that records compare byte for
 // byte and lay out the same on the 32-bit device.

@@ -63,23 +63,6 @@ const char *ucRadioWidthText(int width) {
     return kText[width - 2];
 }
 
-int ucRadioIdToIndex(uint8_t radioID) {
-    const int n2g = getRadioNum2g();
-    int index;
-    switch (radioID & 0xF0) {
-        case RADIO_ID_2G: index = radioID & 0x0F; break;
-        case RADIO_ID_5G: index = (radioID & 0x0F) + n2g; break;
-        default: return -1;
-    }
-    if ((radioID & 0xF0) == RADIO_ID_2G && index >= n2g) return -1;
-    return index < getRadioNum() ? index : -1;
-}
-
-uint8_t ucRadioIndexToId(int index) {
-    const int n2g = getRadioNum2g();
-    return index < n2g ? uint8_t(RADIO_ID_2G | index) : uint8_t(RADIO_ID_5G | (index - n2g));
-}
-
 int ucRadio_setBaseAddr(void *table) {
     if (!table) {
         RADIO_ASSERT(table != NULL);

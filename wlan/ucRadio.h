@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// RadioId: band nibble (2 or 5) in bits 4-7, index within the band in bits 0-3.
-constexpr uint8_t RADIO_ID_2G = 0x20;
-constexpr uint8_t RADIO_ID_5G = 0x50;
+#include "wlan/radioId.h"
+
 
 struct RadioConfig {
     uint8_t radioID;
@@ -47,10 +46,6 @@ enum : uint8_t { RADIO_WIDTH_20 = 2, RADIO_WIDTH_40 = 3, RADIO_WIDTH_20_40 = 4, 
 // Texts of the log messages and the show output ("unknown" otherwise).
 const char *ucRadioModeText(int mode);
 const char *ucRadioWidthText(int width);  // "Unknown" otherwise
-
-// Radio index of a RadioId, -1 when the id names no radio of the product.
-int ucRadioIdToIndex(uint8_t radioID);
-uint8_t ucRadioIndexToId(int index);
 
 int ucRadioInit();
 int ucRadio_setBaseAddr(void *table);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/events.h"
+
 constexpr uint8_t RADIO_BAND_2G = 2;
 constexpr uint8_t RADIO_BAND_5G = 5;
 constexpr int REGION_CHANNEL_MAX = 66;
@@ -45,7 +47,7 @@ struct RegionInfo {
 };
 static_assert(offsetof(RegionInfo, band2g) == 4);
 static_assert(offsetof(RegionInfo, band5g) == 1856);
-static_assert(sizeof(RegionInfo) == 3708);
+static_assert(sizeof(RegionInfo) == kRegionInfoSize);
 
 int ucRegionInit();
 int ucRegion_setBaseAddr(RegionInfo *region);

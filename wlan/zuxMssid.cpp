@@ -48,8 +48,6 @@ void l_int(ZuxParams *args, const char *name, T &field) {
     if (zux_param_get_int(args, name, &v) == 0) field = T(v);
 }
 
-int l_band(uint32_t radioID) { return (radioID >> 4) == 2 ? 0 : 1; }
-int l_indexInBand(uint32_t radioID) { return int(radioID & 0x0F) + 1; }
 
 // The dotted form of an address held first octet most significant.
 std::string l_dotted(uint32_t server) {
@@ -184,7 +182,7 @@ int l_cliChange(ZuxEnv *env, ZuxParams *args, F change, bool whileEnabled = fals
 void l_showOne(ZuxEnv *env, const MssidConfig &c) {
     static const char kStars[] = "********";
     zux_printf(env, "ssid: %s\n", c.essid);
-    zux_printf(env, "interface: dot11radio 1/%d/%d\n", l_band(c.radioID), l_indexInBand(c.radioID));
+    zux_printf(env, "interface: dot11radio %s\n", RadioIdText(c.radioID).text);
     zux_printf(env, "status: %s\n", l_onOff(c.status));
     zux_printf(env, "vlan: %u\n", unsigned(c.vlan));
     zux_printf(env, "broadcast: %s\n", l_onOff(c.broadcast));
@@ -257,7 +255,7 @@ void l_produceOne(const MssidConfig *c, void *arg) {
     char name[128];
     conv2CliStr(c->essid, int(strnlen(c->essid, 32)), name, 127);
     char head[200];
-    std::snprintf(head, sizeof head, "ssid %s dot11radio 1/%d/%d", name, l_band(c->radioID), l_indexInBand(c->radioID));
+    std::snprintf(head, sizeof head, "ssid %s dot11radio %s", name, RadioIdText(c->radioID).text);
     l_line(env, head);
     if (int(c->broadcast) != getMssidBcast()) l_line(env, c->broadcast == 1 ? "no hide-ssid" : "hide-ssid");
     if (int(c->vlan) != getMssidVlan()) l_line(env, "vlan " + std::to_string(c->vlan));
@@ -549,13 +547,13 @@ bool l_webRadio(ZuxParams *args, uint32_t &radioID) {
     int32_t v = -1;
     if (zux_param_get_int(args, "radioID", &v) != 0) return false;
     radioID = uint32_t(v);
-    return mssidRadioSlot(radioID) >= 0;
+    return ucRadioIdToIndex(radioID) >= 0;
 }
 
 void l_webReply(ZuxEnv *env, uint32_t radioID, bool &ok) {
     TableBuf buf(N());
     MssidTable *t = buf.get();
-    if (swMssidGetTable(mssidRadioSlot(radioID), t) != 0) {
+    if (swMssidGetTable(ucRadioIdToIndex(radioID), t) != 0) {
         ok = false;
         t->ssid_num = 0;
     }
@@ -659,10 +657,10 @@ int zux_xcs_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
     if (!l_webRadio(args, radioID)) return -1;
     TableBuf buf(N());
     MssidTable *t = buf.get();
-    if (swMssidGetTable(mssidRadioSlot(radioID), t) != 0) return -1;
+    if (swMssidGetTable(ucRadioIdToIndex(radioID), t) != 0) return -1;
     cJSON *root = cJSON_CreateObject();
     cJSON *arr = cJSON_AddArrayToObject(root, "ssid");
-    const char *aclName = mssidRadioSlot(radioID) == 0 ? "accessCtrlName" : "accessCtrl";
+    const char *aclName = ucRadioIdToIndex(radioID) == 0 ? "accessCtrlName" : "accessCtrl";
     for (int i = 0; i < t->ssid_num; ++i) {
         const MssidConfig &c = t->ssid[i];
         const MssidSecurity &s = c.security;
@@ -794,8 +792,9 @@ const CliEntry kCli[] = {
 }  // namespace
 
 int zuxMssidCliInit() {
-    int rc = zux_function_register(1, "zux_cli_mssid_config_get", zux_cli_mssid_config_get);
-    rc |= cli_running_config_register(kCoreProcess, 40, "zux_cli_mssid_config_get", 50);
+    int rc = radioIdCliRegister();
+    rc |= zux_function_register(1, "zux_cli_mssid_config_get", zux_cli_mssid_config_get);
+    cli_running_config_register(kCoreProcess, 40, "zux_cli_mssid_config_get", 50);
     for (const auto &e : kCli) {
         rc |= zux_function_register(1, e.name, e.fn);
         if (e.fn == zux_cli_ssid)

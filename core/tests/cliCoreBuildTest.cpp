@@ -101,12 +101,17 @@ TEST_F(RunningConfigBuild, PassesHashLinesAndIndentation) {
     EXPECT_EQ(g_script[0].calls, (std::vector<std::string>{"0/0/-9", "1/0/-9", "6/0/0", "6/0/1", "7/0/-9"}));
 }
 
-TEST_F(RunningConfigBuild, SameNameTwiceRunsTwice) {
+TEST_F(RunningConfigBuild, SecondProducerUnderOneNameIsRefused) {
     g_script[0] = {.rc1 = 0, .pass1 = {"line"}};
-    addProducer(0, 50, "dup_producer");
-    addProducer(0, 50, "dup_producer");
+    g_script[1] = {.rc1 = 0, .pass1 = {"other"}};
+    zux_function_register(1, "dup_producer", kProducers[0]);
+    EXPECT_EQ(cli_running_config_register(kCoreProcess, 0, "dup_producer", 50), 0);
+    EXPECT_EQ(cli_running_config_register(kCoreProcess, 0, "dup_producer", 50), -1);
+    EXPECT_EQ(cli_running_config_register(kCoreProcess, 5, "dup_producer", 10), -1) << "whatever the priority";
+    addProducer(1, 50);
+    EXPECT_EQ(cli_core_test::registryOrder(), "test_producer_1 dup_producer");
     const std::string text = build();
-    EXPECT_NE(text.find("line\r\nline\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#\r\nother\r\nline\r\ninterface"), std::string::npos) << "printed once: " << text;
 }
 
 struct LimitCase {

@@ -11,6 +11,7 @@
 #include "engine/cli_grammar.h"
 #include "pal/syslog.h"
 #include "platform/tests/flashImageFixture.h"
+#include "wlan/radioId.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ protected:
         zux_function_register(1, "corecfg_test_record", l_recordCommand);
         cli_grammar_add(CliMode::Config, "corecfgtest {v:word}", "corecfg_test_record");
         cli_grammar_add(CliMode::Radio, "corecfgradio {v:word}", "corecfg_test_record");
+        radioIdCliRegister();  // the wireless module's radio word, registered by a step not run here
     }
     void TearDown() override {
         runner_test::setDryRun(false);

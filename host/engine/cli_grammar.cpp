@@ -156,16 +156,6 @@ bool l_mac(const std::string &s, uint8_t mac[6]) {
     return s[2] == s[5] && s[5] == s[8] && s[8] == s[11] && s[11] == s[14];
 }
 
-// The radio in a block head: "1/B/N" -> RadioId.
-int l_dot11radio(const char *word, int32_t *value) {
-    int b, n;
-    char extra;
-    if (std::sscanf(word, "1/%d/%d%c", &b, &n, &extra) != 2) return -1;
-    if ((b != 0 && b != 1) || n < 1 || n > 16) return -1;
-    *value = (b == 0 ? 0x20 : 0x50) + (n - 1);
-    return 0;
-}
-
 // ---- pattern compiler ----
 
 struct Compiler {
@@ -554,7 +544,6 @@ int l_add(CliMode mode, const char *pattern, const char *handler, bool block, Cl
 void l_builtinsLocked() {
     if (g_builtinsDone) return;
     g_builtinsDone = true;
-    g_convs["dot11radio"] = {l_dot11radio, "1/B/N (B 0 for 2.4 GHz, 1 for 5 GHz; N the radio from 1)"};
     struct A {
         CliMode m;
         const char *p;

@@ -27,9 +27,9 @@
 // Modes: Exec (after login), Privileged ("enable"), Config ("configure
 // terminal"), and blocks opened by a command registered with
 // cli_grammar_add_block. Built in:
-//   Radio: "interface dot11radio 1/B/N" (B 0 for 2.4 GHz, 1 for 5 GHz, N the
-//          radio of that band from 1). Every command in the block gets the
-//          int "radioPort" = the RadioId (0x20 + N-1, or 0x50 + N-1).
+//   Radio: "interface dot11radio <radio>", the radio given by the converter
+//          "dot11radio" that the wireless module registers. Every command in
+//          the block gets its int "radioPort".
 //   A block's own parameters are handed to each command in it (an SSID block
 //   "ssid {ssid:text} dot11radio {radioPort:dot11radio}" gives "ssid" and
 //   "radioPort" to the commands inside).

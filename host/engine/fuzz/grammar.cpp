@@ -2,6 +2,7 @@
 // completion and a session, over a table shaped like the device's.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/cli_grammar.h"
@@ -24,6 +25,13 @@ int l_conv(const char *w, int32_t *v) {
     return 0;
 }
 
+int l_radio(const char *w, int32_t *v) {
+    int b = 0, n = 0;
+    if (std::sscanf(w, "1/%d/%d", &b, &n) != 2 || b < 0 || b > 1 || n < 1 || n > 16) return -1;
+    *v = (b ? 0x50 : 0x20) + n - 1;
+    return 0;
+}
+
 int l_register() {
     zux_function_register(1, "h", l_ok);
     return 0;
@@ -33,6 +41,7 @@ void l_setup() {
     engine_config().consoleFile = "/dev/null";
     zux_process_init(l_register, nullptr, 2);
     cli_grammar_converter("tz", l_conv, "UTC");
+    cli_grammar_converter("dot11radio", l_radio, "1/B/N");
     static const char *patterns[] = {
         "system-time ntp {a:tz} {b:ipv4} {c:ipv4} {d:int(1-30)}",
         "system-time manual {t:text(32)} [{u:int}]",

@@ -2,6 +2,8 @@
 // quoted words and the errors a user sees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <map>
 #include <string>
 
@@ -72,6 +74,15 @@ int registerAll() {
     return 0;
 }
 
+// The wireless module's radio converter, as it registers it.
+int dot11radio(const char *word, int32_t *value) {
+    int b, n;
+    char extra;
+    if (std::sscanf(word, "1/%d/%d%c", &b, &n, &extra) != 2 || (b != 0 && b != 1) || n < 1 || n > 16) return -1;
+    *value = (b == 0 ? 0x20 : 0x50) + (n - 1);
+    return 0;
+}
+
 class Grammar : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,6 +91,7 @@ protected:
         g_calls.clear();
         zux_process_init(registerAll, nullptr, 2);
         cli_grammar_converter("tzcode", tzcode, "UTC[+-HH:MM]");
+        cli_grammar_converter("dot11radio", dot11radio, "1/B/N");
         ASSERT_EQ(cli_grammar_add(CliMode::Config,
                                   "system-time ntp {timeZone:tzcode} {sntpServer:ipv4} {backServer:ipv4} "
                                   "{rate:int(1-30)}",

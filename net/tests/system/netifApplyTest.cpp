@@ -182,10 +182,11 @@ TEST_F(SystemNetifApply, AddressesWithPrimaryRuleAndEvent46) {
     testing::internal::GetCapturedStdout();
 
     // Events held back while a caller holds its own lock come out, in order, at the end.
-    swNetif_event_defer_begin();
-    swNetif_vlanif_add_addrv4(1, ip("192.0.2.20"), 24);
-    EXPECT_EQ(events().size(), 1u);
-    swNetif_event_defer_end();
+    {
+        EventDefer defer;
+        swNetif_vlanif_add_addrv4(1, ip("192.0.2.20"), 24);
+        EXPECT_EQ(events().size(), 1u);
+    }
     EXPECT_EQ(events().back(), ip("192.0.2.20"));
 
     ASSERT_EQ(swNetif_vlan_create(6), 0);
