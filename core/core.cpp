@@ -170,13 +170,18 @@ void coreCpuPlacement() {
     setCpuAffinity(0);
 }
 
+// The front ends serve people only once every step, the replay included, is done.
 void coreNormalModeInit() {
+    zux_set_system_ready(0);
     l_runSteps(kNormalSteps);
+    zux_set_system_ready(1);
     l_idle();
 }
 
 void coreCalibrationModeInit() {
+    zux_set_system_ready(0);
     l_runSteps(kCalibrationSteps);
+    zux_set_system_ready(1);
     l_idle();
 }
 

@@ -8,20 +8,23 @@
 // answers with one line. A line ending in "?" lists the possible next words.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
-#include <cerrno>
-#include <cstdio>
 
 #include "engine/cli_server.h"
 #include "engine/engine_host.h"
@@ -34,46 +37,83 @@ constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3, OPT_LINEMODE = 34;
 constexpr size_t kMaxLine = 4096;
 constexpr size_t kHistory = 32;
 
-std::mutex g_lock;
-std::condition_variable g_cv;
-int g_listenFd = -1;
-int g_port = -1;
-std::thread g_acceptThread;
-std::set<int> g_conns;
-int g_running = 0;  // connection threads alive
-std::string g_hostname = "AP";
+constexpr const char *kStarting = "% The system is starting; try again in a moment.\r\n";
+constexpr const char *kBusy = "% Too many CLI sessions; try again later.\r\n";
+constexpr const char *kLoopbackOnly = "% No login is configured yet: the CLI answers on the device's loopback only.\r\n";
+constexpr const char *kTimedOut = "\r\n% Session timed out.\r\n";
+constexpr const char *kControlRefused = "% Line refused: it holds a control character or a NUL byte.\r\n";
+constexpr const char *kLongRefused = "% Line refused: it is longer than 4096 characters.\r\n";
+
+using Clock = std::chrono::steady_clock;
+
+// Never destroyed: a session thread may still be closing when the daemon exits.
+struct State {
+    std::mutex lock;
+    std::condition_variable cv;
+    int listenFd = -1;
+    int port = -1;
+    bool accepting = false;               // the accept thread is alive
+    std::set<int> conns;
+    std::map<std::string, int> perAddress;  // sessions of each address but the loopback
+    int running = 0;                      // session threads alive
+    std::string hostname = "AP";
+};
+State &g = *new State;
 
 std::string l_hostname() {
-    std::lock_guard lk(g_lock);
-    return g_hostname;
+    std::lock_guard lk(g.lock);
+    return g.hostname;
 }
 
+enum class LineFault { None, Control, TooLong };
+
+const char *l_faultText(LineFault f) {
+    return f == LineFault::Control ? kControlRefused : f == LineFault::TooLong ? kLongRefused : "";
+}
+
+// Output is gathered and written in one call when the session next waits
+// for input: a reply and its prompt leave in one segment.
 class Conn {
 public:
-    explicit Conn(int fd) : fd_(fd) {}
+    explicit Conn(int fd) : fd_(fd) { lineDone(engine_config().cliLoginTimeout); }
 
     void send(const std::string &s) {
-        std::string out;
-        out.reserve(s.size() + 8);
+        out_.reserve(out_.size() + s.size() + 8);
         for (size_t i = 0; i < s.size(); i++) {
             unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c == '\n' && (i == 0 || s[i - 1] != '\r') && !batch) out += '\r';
-            if (c == IAC) out += static_cast<char>(IAC);
-            out += static_cast<char>(c);
+            if (c == '\n' && (i == 0 || s[i - 1] != '\r') && !batch) out_ += '\r';
+            if (c == IAC) out_ += static_cast<char>(IAC);
+            out_ += static_cast<char>(c);
         }
-        sendRaw(out);
+        if (!s.empty()) last_ = s.back();
+        if (out_.size() >= kFlushAt) flush();
     }
     void sendRaw(const std::string &s) {
+        out_ += s;
+        if (!s.empty()) last_ = s.back();
+        if (out_.size() >= kFlushAt) flush();
+    }
+    // A prompt or a result starts on a line of its own.
+    void newlineIfNeeded() {
+        if (last_ != '\n') send("\n");
+    }
+    void markLineStart() { last_ = '\n'; }
+    void flush() {
         size_t off = 0;
-        while (off < s.size()) {
-            ssize_t n = ::send(fd_, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+        while (off < out_.size() && !dead) {
+            ssize_t n = ::send(fd_, out_.data() + off, out_.size() - off, MSG_NOSIGNAL);
             if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
                 dead = true;
-                return;
+                break;
             }
             off += static_cast<size_t>(n);
         }
+        out_.clear();
     }
+    // A complete line arrived: the next one has this many seconds.
+    void lineDone(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds > 0 ? seconds : 1); }
+    void lineDone() { lineDone(engine_config().cliIdleTimeout); }
 
     // A line ends in CR LF, CR NUL or a bare CR: drop the byte after a CR
     // only when it is LF or NUL.
@@ -82,7 +122,8 @@ public:
         if (b >= 0 && b != '\n' && b != 0) pushed_ = b;
     }
 
-    // Next data byte with telnet commands removed; -1 at the end, -2 on timeout.
+    // Next data byte with telnet commands removed; -1 at the end or when the
+    // session's time is up, -2 when timeoutMs passed first.
     int getByte(int timeoutMs = -1) {
         if (pushed_ >= 0) {
             int b = pushed_;
@@ -91,11 +132,25 @@ public:
         }
         for (;;) {
             if (pos_ == len_) {
+                flush();
                 if (dead) return -1;
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+                if (left <= 0) {
+                    timedOut = true;
+                    send(kTimedOut);
+                    flush();
+                    dead = true;
+                    return -1;
+                }
+                int wait = timeoutMs >= 0 && timeoutMs < left ? timeoutMs : static_cast<int>(std::min<long long>(left, 60000));
                 pollfd p{fd_, POLLIN, 0};
-                int r = ::poll(&p, 1, timeoutMs);
-                if (r == 0) return -2;
+                int r = ::poll(&p, 1, wait);
+                if (r < 0 && errno == EINTR) continue;
                 if (r < 0) return -1;
+                if (r == 0) {
+                    if (timeoutMs >= 0 && wait == timeoutMs) return -2;
+                    continue;
+                }
                 ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
                 if (n <= 0) {
                     dead = true;
@@ -132,18 +187,26 @@ public:
 
     bool dead = false;
     bool batch = false;
+    bool timedOut = false;
     int fd_;
 
 private:
+    static constexpr size_t kFlushAt = 64 * 1024;
+    std::string out_;
+    char last_ = '\n';
+    Clock::time_point deadline_;
     unsigned char buf_[1024];
     size_t pos_ = 0, len_ = 0;
     int state_ = 0;
     int pushed_ = -1;
 };
 
-// A line typed for a question or a login: echo unless hidden, backspace only.
-bool l_readPlainLine(Conn &c, CliSession *s, std::string &line, bool question = true) {
+// A line typed for a question or a login, or a script's command: echo
+// unless hidden, backspace only for a person. A line holding other control
+// bytes or longer than kMaxLine comes back empty with its fault.
+bool l_readPlainLine(Conn &c, CliSession *s, std::string &line, LineFault &fault, bool question = true) {
     line.clear();
+    fault = LineFault::None;
     if (c.batch && question) c.sendRaw(std::string("\0?\n", 3));
     for (;;) {
         int b = c.getByte();
@@ -153,20 +216,37 @@ bool l_readPlainLine(Conn &c, CliSession *s, std::string &line, bool question = 
                 c.skipAfterCr();
             }
             if (!c.batch) c.send("\r\n");
+            c.lineDone();
+            if (fault != LineFault::None) line.clear();
             return true;
         }
-        if (b == 0x7f || b == 0x08) {
+        if (!c.batch && (b == 0x7f || b == 0x08)) {
             if (!line.empty()) {
                 line.pop_back();
-                if (!c.batch && !(s && cli_session_hidden_input(s))) c.send("\b \b");
+                if (!(s && cli_session_hidden_input(s))) c.send("\b \b");
             }
             continue;
         }
-        if (b == 0x03) return false;
-        if (b < 0x20 || line.size() >= kMaxLine) continue;
+        if (!c.batch && b == 0x03) return false;
+        if ((b < 0x20 && b != '\t') || b == 0x7f) {
+            fault = LineFault::Control;
+            continue;
+        }
+        if (line.size() >= kMaxLine) {
+            if (fault == LineFault::None) fault = LineFault::TooLong;
+            continue;
+        }
         line += static_cast<char>(b);
         if (!c.batch && !(s && cli_session_hidden_input(s))) c.send(std::string(1, static_cast<char>(b)));
     }
+}
+
+// Answers to questions and logins: a refused line is said so and read as empty.
+bool l_readAnswer(Conn &c, CliSession *s, std::string &line) {
+    LineFault f;
+    if (!l_readPlainLine(c, s, line, f)) return false;
+    if (f != LineFault::None) c.send(l_faultText(f));
+    return true;
 }
 
 bool l_inQuote(const std::string &s) {
@@ -203,12 +283,15 @@ struct Editor {
     // false when the connection ended or the user left.
     std::string initial;  // typed before the first prompt
 
+    LineFault fault = LineFault::None;  // of the line being typed
+
     bool readCommand(std::string &line) {
         std::string buf;
         buf.swap(initial);
         size_t cur = buf.size();
         size_t hist = history.size();
         std::string prompt = cli_session_prompt(s, l_hostname());
+        c.newlineIfNeeded();
         c.send(prompt + buf);
         auto arrow = [&](int k) {
             if (k == 'A' && hist > 0) {
@@ -236,6 +319,11 @@ struct Editor {
             case '\n': {
                 if (b == '\r') c.skipAfterCr();
                 c.send("\r\n");
+                c.lineDone();
+                if (fault != LineFault::None) {
+                    line.clear();
+                    return true;
+                }
                 line = buf;
                 if (!buf.empty() && (history.empty() || history.back() != buf)) {
                     history.push_back(buf);
@@ -248,7 +336,7 @@ struct Editor {
             case 0x02: if (cur) cur--; break;                       // Ctrl-B
             case 0x06: if (cur < buf.size()) cur++; break;          // Ctrl-F
             case 0x0b: buf.erase(cur); break;                       // Ctrl-K
-            case 0x15: buf.erase(0, cur); cur = 0; break;           // Ctrl-U
+            case 0x15: buf.erase(0, cur); cur = 0; fault = LineFault::None; break;  // Ctrl-U
             case 0x0c: c.send("\r\n"); break;                       // Ctrl-L: redraw below
             case 0x17: {                                            // Ctrl-W
                 size_t b0 = cur;
@@ -262,6 +350,7 @@ struct Editor {
                 c.send("^C\r\n");
                 buf.clear();
                 cur = 0;
+                fault = LineFault::None;
                 c.send(prompt);
                 continue;
             case 0x04:  // Ctrl-D: delete, or leave on an empty line
@@ -331,7 +420,15 @@ struct Editor {
                 }
                 [[fallthrough]];
             default:
-                if (b >= 0x20 && buf.size() < kMaxLine) buf.insert(cur++, 1, static_cast<char>(b));
+                if (b < 0x20) {
+                    fault = LineFault::Control;
+                    c.send("\a");
+                } else if (buf.size() >= kMaxLine) {
+                    if (fault == LineFault::None) fault = LineFault::TooLong;
+                    c.send("\a");
+                } else {
+                    buf.insert(cur++, 1, static_cast<char>(b));
+                }
                 break;
             }
             redraw(prompt, buf, cur);
@@ -339,59 +436,78 @@ struct Editor {
     }
 };
 
+void l_close(int fd, const std::string &address) {
+    std::lock_guard lk(g.lock);
+    g.conns.erase(fd);
+    if (!address.empty()) {
+        auto it = g.perAddress.find(address);
+        if (it != g.perAddress.end() && --it->second <= 0) g.perAddress.erase(it);
+    }
+    ::close(fd);
+}
+
 void l_serve(int fd) {
     Conn c(fd);
     const unsigned char nego[] = {IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA, IAC, DONT, OPT_LINEMODE};
     c.sendRaw(std::string(reinterpret_cast<const char *>(nego), sizeof nego));
+    c.markLineStart();
     (void)WONT;
 
     // A script announces itself at once; a person's client only negotiates.
     std::string first;
     bool firstLine = false;
+    LineFault firstFault = LineFault::None;
     for (;;) {
         int b = c.getByte(first.empty() ? 300 : 1000);
-        if (b < 0 || first.size() > 16) break;
+        if (b == -1 || first.size() > 16) break;
+        if (b == -2) break;
         if (b == '\n' || b == '\r') {
             if (b == '\r') c.skipAfterCr();
             firstLine = true;
+            c.lineDone();
             break;
         }
-        if (b >= 0x20) first += static_cast<char>(b);
+        if (b >= 0x20 && b != 0x7f) first += static_cast<char>(b);
+        else if (b != '\t') firstFault = LineFault::Control;
     }
     c.batch = first == "#!batch";
-
-    sockaddr_storage peer{};
-    socklen_t plen = sizeof peer;
-    ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &plen);
-    if (!zux_engine::isLoopbackPeer(reinterpret_cast<sockaddr *>(&peer)) &&
-        !zux_engine::lookup("swLoginAuthentication")) {
-        c.send("% No login is configured yet: the CLI answers on the device's loopback only.\r\n");
-        std::lock_guard lk(g_lock);
-        g_conns.erase(fd);
-        ::close(fd);
+    if (!zux_system_ready()) {
+        c.send(kStarting);
+        c.flush();
         return;
     }
+
     CliSession *s = nullptr;
     s = cli_session_new(
         CliMode::Exec, [&c](const char *t) { c.send(t); },
-        [&c, &s](std::string &line) { return l_readPlainLine(c, s, line); });
+        [&c, &s](std::string &line) { return l_readAnswer(c, s, line); });
     int vty = -1;
-    if (cli_session_login(s, &vty) == 0) {
+    if (!c.dead && cli_session_login(s, &vty) == 0) {
         if (!c.batch) c.send("\r\n");
         Editor ed{c, s, {}};
         if (!c.batch && !first.empty()) {
             // A person typed ahead of the negotiation: keep what was typed.
-            if (firstLine)
+            if (firstLine && firstFault != LineFault::None)
+                c.send(l_faultText(firstFault));
+            else if (firstLine)
                 cli_session_exec(s, first);
             else
                 ed.initial = first;
         }
         std::string line;
         while (!c.dead && !cli_session_closed(s)) {
-            bool got = c.batch ? l_readPlainLine(c, s, line, false) : ed.readCommand(line);
+            LineFault fault = LineFault::None;
+            bool got = c.batch ? l_readPlainLine(c, s, line, fault, false) : ed.readCommand(line);
             if (!got) break;
+            if (!c.batch) {
+                fault = ed.fault;
+                ed.fault = LineFault::None;
+            }
             int rc = 0;
-            if (c.batch && !line.empty() && line.back() == '?' && !l_inQuote(line)) {
+            if (fault != LineFault::None) {
+                c.send(l_faultText(fault));
+                rc = -1;
+            } else if (c.batch && !line.empty() && line.back() == '?' && !l_inQuote(line)) {
                 // Help, as "?" gives it interactively.
                 auto help = cli_grammar_help(cli_session_mode(s), line.substr(0, line.size() - 1));
                 for (auto &h : help) c.send(h + "\r\n");
@@ -400,28 +516,109 @@ void l_serve(int fd) {
             } else {
                 rc = cli_session_exec(s, line);
             }
-            if (c.batch) c.sendRaw(std::string("\0", 1) + std::to_string(rc) + "\n");
+            if (c.batch) {
+                c.newlineIfNeeded();
+                c.sendRaw(std::string("\0", 1) + std::to_string(rc) + "\n");
+            }
         }
     }
+    c.flush();
     cli_session_release_line(vty);
     cli_session_free(s);
-    {
-        std::lock_guard lk(g_lock);
-        g_conns.erase(fd);
-    }
+}
+
+// Said at once, without waiting on a peer that does not read.
+void l_refuse(int fd, const char *text) {
+    (void)!::send(fd, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(fd);
+}
+
+// Checks made before a session gets a thread: the peer's address, the caps.
+void l_admit(int fd, const sockaddr_storage &peer) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const auto *sa = reinterpret_cast<const sockaddr *>(&peer);
+    bool loopback = zux_engine::isLoopbackPeer(sa);
+    if (!loopback && !zux_engine::lookup("swLoginAuthentication")) return l_refuse(fd, kLoopbackOnly);
+    std::string address;
+    if (!loopback) {
+        char text[INET6_ADDRSTRLEN] = "";
+        if (sa->sa_family == AF_INET)
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+        else if (sa->sa_family == AF_INET6)
+            ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+        address = text;
+    }
+    const EngineConfig &cfg = engine_config();
+    {
+        std::lock_guard lk(g.lock);
+        if (static_cast<int>(g.conns.size()) >= cfg.cliMaxSessions ||
+            (!loopback && g.perAddress[address] >= cfg.cliMaxPerAddress)) {
+            if (!loopback && g.perAddress[address] == 0) g.perAddress.erase(address);
+            return l_refuse(fd, kBusy);
+        }
+        g.conns.insert(fd);
+        if (!loopback) g.perAddress[address]++;
+        g.running++;
+    }
+    try {
+        std::thread([fd, address] {
+            l_serve(fd);
+            l_close(fd, address);
+            std::lock_guard lk(g.lock);
+            g.running--;
+            g.cv.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        l_close(fd, address);
+        std::lock_guard lk(g.lock);
+        g.running--;
+        g.cv.notify_all();
+    }
+}
+
+void l_acceptLoop(int fd) {
+    bool starved = false;
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        int c = ::accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        if (c >= 0) {
+            starved = false;
+            l_admit(c, peer);
+            continue;
+        }
+        int e = errno;
+        {
+            std::lock_guard lk(g.lock);
+            if (g.listenFd != fd) break;  // stopped
+        }
+        if (e == EINTR || e == ECONNABORTED || e == EPROTO) continue;
+        // Out of descriptors or memory: the connection waits in the backlog
+        // until a session ends.
+        if ((e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) && !starved) {
+            std::fprintf(stderr, "cli: accept: %s; retrying\n", std::strerror(e));
+            starved = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::lock_guard lk(g.lock);
+    g.accepting = false;
+    g.cv.notify_all();
 }
 
 }  // namespace
 
 void cli_set_hostname(const char *name) {
-    std::lock_guard lk(g_lock);
-    g_hostname = name && *name ? name : "AP";
+    std::lock_guard lk(g.lock);
+    g.hostname = name && *name ? name : "AP";
 }
 
 int cli_telnet_start(int port) {
-    std::lock_guard lk(g_lock);
-    if (g_listenFd >= 0) return g_port;
+    std::unique_lock lk(g.lock);
+    if (g.listenFd >= 0) return g.port;
+    // A stop in progress: its accept thread ends first.
+    g.cv.wait(lk, [] { return !g.accepting; });
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
@@ -430,7 +627,7 @@ int cli_telnet_start(int port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (::inet_pton(AF_INET, engine_config().bindAddress.c_str(), &a.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
         std::fprintf(stderr, "cli: cannot listen on %s:%d: %s\n", engine_config().bindAddress.c_str(), port,
                      std::strerror(errno));
         ::close(fd);
@@ -438,47 +635,39 @@ int cli_telnet_start(int port) {
     }
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    g_listenFd = fd;
-    g_port = ntohs(a.sin_port);
-    g_acceptThread = std::thread([fd] {
-        for (;;) {
-            int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;  // the listener was shut down
-            }
-            std::lock_guard lk2(g_lock);
-            g_conns.insert(c);
-            g_running++;
-            std::thread([c] {
-                l_serve(c);
-                std::lock_guard lk3(g_lock);
-                g_running--;
-                g_cv.notify_all();
-            }).detach();
-        }
-    });
-    engine_ports_note("cli", g_port);
-    return g_port;
+    g.listenFd = fd;
+    g.port = ntohs(a.sin_port);
+    g.accepting = true;
+    try {
+        std::thread(l_acceptLoop, fd).detach();
+    } catch (const std::system_error &) {
+        g.accepting = false;
+        g.listenFd = -1;
+        g.port = -1;
+        ::close(fd);
+        return -1;
+    }
+    int bound = g.port;
+    lk.unlock();
+    engine_ports_note("cli", bound);
+    return bound;
 }
 
 void cli_telnet_stop() {
-    std::unique_lock lk(g_lock);
-    if (g_listenFd < 0) return;
-    ::shutdown(g_listenFd, SHUT_RDWR);
-    ::close(g_listenFd);
-    g_listenFd = -1;
-    g_port = -1;
-    engine_ports_note("cli", -1);
-    for (int c : g_conns) ::shutdown(c, SHUT_RDWR);
-    std::thread t = std::move(g_acceptThread);
+    std::unique_lock lk(g.lock);
+    if (g.listenFd < 0) return;
+    int fd = g.listenFd;
+    g.listenFd = -1;
+    g.port = -1;
+    ::shutdown(fd, SHUT_RDWR);
+    for (int c : g.conns) ::shutdown(c, SHUT_RDWR);
+    g.cv.wait(lk, [] { return !g.accepting && g.running == 0; });
+    ::close(fd);
     lk.unlock();
-    if (t.joinable()) t.join();
-    lk.lock();
-    g_cv.wait(lk, [] { return g_running == 0; });
+    engine_ports_note("cli", -1);
 }
 
 int cli_telnet_port() {
-    std::lock_guard lk(g_lock);
-    return g_port;
+    std::lock_guard lk(g.lock);
+    return g.port;
 }

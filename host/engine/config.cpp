@@ -39,6 +39,7 @@ EngineConfig &engine_config() {
         c.tlsKey = l_env("AP_TLS_KEY", "/quolnet/usrapp/data/ca.key");
         c.portsFile = l_env("AP_PORTS_FILE", "");
         c.consoleFile = l_env("AP_CLI_CONSOLE", "");
+        c.readyFile = l_env("AP_READY_FILE", "");
     });
     return c;
 }

@@ -34,6 +34,7 @@ std::set<ZuxEnv *> g_liveEnvs;
 std::map<void *, int> g_connKeys;  // key -> open count
 
 std::atomic<uint32_t> g_sequence{0};
+std::atomic<bool> g_systemReady{true};
 std::atomic<int> g_flashWriteBacks{0};
 int (*g_flashWriteBackHook)() = nullptr;
 
@@ -146,6 +147,18 @@ int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int proc) {
     }
     return rc < 0 ? rc : 0;
 }
+
+void zux_set_system_ready(int ready) {
+    bool was = g_systemReady.exchange(ready != 0);
+    const std::string &f = engine_config().readyFile;
+    if (f.empty() || was == (ready != 0)) return;
+    if (ready) {
+        if (FILE *fp = std::fopen(f.c_str(), "w")) std::fclose(fp);
+    } else
+        std::remove(f.c_str());
+}
+
+int zux_system_ready() { return g_systemReady ? 1 : 0; }
 
 int zux_function_register(int mod_id, const char *name, ZuxHandler handler) {
     l_ensureBuiltins();

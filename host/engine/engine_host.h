@@ -20,6 +20,7 @@
 //                  once the listeners are up
 //   AP_CLI_CONSOLE file that receives the CLI server's own console output
 //                  (boot replay); default standard output
+//   AP_READY_FILE  file made when start-up is done (zux_set_system_ready)
 struct EngineConfig {
     std::string bindAddress = "127.0.0.1";
     int cliPort = -1;  // -1 none, 0 any free port
@@ -30,9 +31,17 @@ struct EngineConfig {
     std::string tlsCert, tlsKey;
     std::string portsFile;
     std::string consoleFile;
+    std::string readyFile;
     size_t maxBody = 4u << 20;        // largest request body taken
     size_t maxUpload = 16u << 20;     // largest upload stored by zux_httpPostDataSaveToFile
     size_t maxHeaderBytes = 16384;    // request line plus headers
+    // Telnet CLI: sessions at once (overall, and from one address other than
+    // the loopback), seconds to a first complete line (login included) and
+    // seconds without a byte once in.
+    int cliMaxSessions = 16;
+    int cliMaxPerAddress = 4;
+    int cliLoginTimeout = 60;
+    int cliIdleTimeout = 600;
 };
 EngineConfig &engine_config();
 // Records a listener in the ports file ("cli 127.0.0.1 23"); port -1 removes it.

@@ -392,6 +392,11 @@ MHD_Result l_access(void *tlsFlag, MHD_Connection *c, const char *url, const cha
         const char *ct = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         r->contentType = ct ? ct : "";
         *cls = r;
+        if (!zux_system_ready()) {
+            r->answered = true;
+            return l_send(c, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
+                          {{"Retry-After", "1"}});
+        }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (len && std::strtoull(len, nullptr, 10) > cfg.maxBody) {
             r->answered = true;

@@ -38,6 +38,11 @@ using ZuxRegisterFn = int (*)();
 using ZuxOutputFn = void (*)(void *key, const char *text);
 
 int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int process);
+// Start-up, boot replay included, is running (0) or done (1). Until it is
+// done the front ends answer people with "system is starting" and run
+// nothing; a process that never says so serves at once.
+void zux_set_system_ready(int ready);
+int zux_system_ready();
 int zux_function_register(int mod_id, const char *name, ZuxHandler handler);
 int zux_add_conn_env(int flag, void *key);
 int zux_delete_conn_env(int flag, void *key);

@@ -66,7 +66,10 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
     std::string text;
     for (;;) {
         int b = getByte();
-        if (b < 0) return false;
+        if (b < 0) {
+            std::fwrite(text.data(), 1, text.size(), stderr);  // why it closed, when it said
+            return false;
+        }
         if (b != 0) {
             text += static_cast<char>(b);
             continue;
@@ -107,6 +110,12 @@ int main(int argc, char **argv) {
             }
             return argv[++i];
         };
+        if (a == "-h" || a == "--help") {
+            std::puts("usage: apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [-c LINE]...\n"
+                      "Runs CLI lines in batch mode; exit 0 when all succeeded, 1 when one failed, 2 when the\n"
+                      "CLI could not be reached. Without -c the lines come from standard input.");
+            return 0;
+        }
         if (a == "--host") host = val();
         else if (a == "--port") port = std::atoi(val().c_str());
         else if (a == "--user") user = val();

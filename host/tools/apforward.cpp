@@ -1,6 +1,6 @@
 // Makes the virtual access point's front ends (listening on the loopback of
 // the device's network namespace) reachable from the host's loopback.
-//   apforward --pid PID --out FILE [--inner FILE] [--bind ADDR]
+//   apforward --pid PID --out FILE [--inner FILE] [--prefer FILE] [--bind ADDR]
 //             [--map NAME=INNERPORT[:HOSTPORT]]...
 // PID is any process inside the device (its network namespace is entered
 // for each forwarded connection). Default maps: cli=23, web=80, https=443,
@@ -9,10 +9,12 @@
 // INNERPORT (the web port can change at run time). FILE receives
 // "NAME ADDRESS HOSTPORT" lines for scripts/cli and people (with a
 // "controller" line: POST /controller on the web port); it is removed when
-// the device stops.
+// the device stops. The prefer file, when given, keeps the host ports of the
+// last run: they are taken again when free.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,15 +46,27 @@ struct Map {
 int g_netns = -1;
 std::string g_inner;
 volatile sig_atomic_t g_stop = 0;
+constexpr int kMaxRelays = 256;
+constexpr int kHalfClosedMs = 10000;  // what a half-closed connection may still take
+std::atomic<int> g_relays{0};
+
+void noDelay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int portIn(const std::string &file, const std::string &name) {
+    std::ifstream f(file);
+    std::string n, addr;
+    int port;
+    while (f >> n >> addr >> port)
+        if (n == name) return port;
+    return -1;
+}
 
 int innerPortOf(const Map &m) {
-    if (g_inner.empty()) return m.innerPort;
-    std::ifstream f(g_inner);
-    std::string name, addr;
-    int port;
-    while (f >> name >> addr >> port)
-        if (name == m.name) return port;
-    return m.innerPort;
+    int p = g_inner.empty() ? -1 : portIn(g_inner, m.name);
+    return p > 0 ? p : m.innerPort;
 }
 
 void relay(int client, int innerPort) {
@@ -70,26 +86,33 @@ void relay(int client, int innerPort) {
         if (s >= 0) ::close(s);
         return;
     }
-    pollfd p[2] = {{client, POLLIN, 0}, {s, POLLIN, 0}};
+    noDelay(client);
+    noDelay(s);
+    const int fds[2] = {client, s};
+    bool reading[2] = {true, true};  // the side has not ended its sending
     char buf[16384];
-    bool open[2] = {true, true};
-    while (open[0] || open[1]) {
-        p[0].events = open[0] ? POLLIN : 0;
-        p[1].events = open[1] ? POLLIN : 0;
-        if (::poll(p, 2, -1) < 0) break;
+    while (reading[0] || reading[1]) {
+        // A side that has ended is left out: poll would report its hang-up
+        // for ever. Once one side has ended, the other gets a while to finish.
+        pollfd p[2] = {{reading[0] ? fds[0] : -1, POLLIN, 0}, {reading[1] ? fds[1] : -1, POLLIN, 0}};
+        int r = ::poll(p, 2, reading[0] && reading[1] ? -1 : kHalfClosedMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         for (int i = 0; i < 2; i++) {
-            if (!open[i] || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
-            int to = p[1 - i].fd;
+            if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = ::recv(fds[i], buf, sizeof buf, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
-                open[i] = false;
-                ::shutdown(to, SHUT_WR);
+                reading[i] = false;
+                if (n < 0) reading[0] = reading[1] = false;  // reset: nothing more either way
+                else ::shutdown(fds[1 - i], SHUT_WR);
                 continue;
             }
             for (ssize_t off = 0; off < n;) {
-                ssize_t w = ::send(to, buf + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+                ssize_t w = ::send(fds[1 - i], buf + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+                if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) {
-                    open[0] = open[1] = false;
+                    reading[0] = reading[1] = false;
                     break;
                 }
                 off += w;
@@ -104,7 +127,7 @@ void relay(int client, int innerPort) {
 
 int main(int argc, char **argv) {
     int pid = -1;
-    std::string out, bind = "127.0.0.1";
+    std::string out, prefer, bind = "127.0.0.1";
     std::vector<Map> maps;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -112,6 +135,7 @@ int main(int argc, char **argv) {
         if (a == "--pid") pid = std::atoi(v.c_str()), i++;
         else if (a == "--out") out = v, i++;
         else if (a == "--inner") g_inner = v, i++;
+        else if (a == "--prefer") prefer = v, i++;
         else if (a == "--bind") bind = v, i++;
         else if (a == "--map") {
             size_t eq = v.find('='), colon = v.find(':');
@@ -129,7 +153,7 @@ int main(int argc, char **argv) {
         }
     }
     if (pid <= 0 || out.empty()) {
-        std::fprintf(stderr, "usage: apforward --pid PID --out FILE [--inner FILE] [--map NAME=PORT[:HOSTPORT]]...\n");
+        std::fprintf(stderr, "usage: apforward --pid PID --out FILE [--inner FILE] [--prefer FILE] [--map NAME=PORT[:HOSTPORT]]...\n");
         return 2;
     }
     if (maps.empty()) maps = {{"cli", 23, 0}, {"web", 80, 0}, {"https", 443, 0}};
@@ -157,9 +181,15 @@ int main(int argc, char **argv) {
         ::setsockopt(m.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(m.hostPort));
         ::inet_pton(AF_INET, bind.c_str(), &a.sin_addr);
-        if (::bind(m.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m.fd, 16) != 0) {
+        int last = m.hostPort == 0 && !prefer.empty() ? portIn(prefer, m.name) : -1;
+        a.sin_port = htons(static_cast<uint16_t>(last > 0 ? last : m.hostPort));
+        bool bound = ::bind(m.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        if (!bound && last > 0) {  // taken meanwhile: any free port
+            a.sin_port = htons(static_cast<uint16_t>(m.hostPort));
+            bound = ::bind(m.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        }
+        if (!bound || ::listen(m.fd, 64) != 0) {
             std::fprintf(stderr, "apforward: cannot listen for %s on %s:%d: %s\n", m.name.c_str(), bind.c_str(),
                          m.hostPort, std::strerror(errno));
             return 2;
@@ -176,6 +206,7 @@ int main(int argc, char **argv) {
         f << lines.str();
     }
     std::rename((out + ".tmp").c_str(), out.c_str());
+    if (!prefer.empty()) std::ofstream(prefer, std::ios::trunc) << lines.str();
     std::fputs(lines.str().c_str(), stdout);
     std::fflush(stdout);
 
@@ -189,8 +220,24 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < p.size(); i++) {
             if (!(p[i].revents & POLLIN)) continue;
             int c = ::accept4(p[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            std::thread(relay, c, innerPortOf(maps[i])).detach();
+            if (c < 0) {
+                if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
+                continue;
+            }
+            if (g_relays.load() >= kMaxRelays) {
+                ::close(c);
+                continue;
+            }
+            g_relays++;
+            try {
+                std::thread([c, port = innerPortOf(maps[i])] {
+                    relay(c, port);
+                    g_relays--;
+                }).detach();
+            } catch (const std::system_error &) {
+                g_relays--;
+                ::close(c);
+            }
         }
     }
     ::unlink(out.c_str());

@@ -117,6 +117,33 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     EXPECT_EQ(sandbox_test::readFile(dev("console.log")).find("Invalid input"), std::string::npos) << "every saved line replays";
 }
 
+TEST_F(Daemon, CommandsRunOnlyOnceStartUpAndReplayAreDone) {
+    start();
+    ASSERT_EQ(cli("-c \"write memory\"").status, 0);
+    const std::string saved = sandbox_test::readFile(dev("rwfs/data/conf/config.qn"));
+    ASSERT_NE(saved.find("ssid QUOLNET_2.4G_000100"), std::string::npos) << saved;
+    stop();
+
+    const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
+                                       bin_ + "/apd");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // A save tried from the first moment the CLI answers: refused until the
+    // device serves, the saved file untouched throughout.
+    bool refused = false;
+    for (int i = 0; i < 600 && !fs::exists(dev("run/serving")); ++i) {
+        const Result w = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 -c \"write memory\"");
+        if (fs::exists(dev("run/serving"))) break;
+        EXPECT_NE(w.status, 0) << w.out;
+        EXPECT_EQ(w.out.find("Saving user config"), std::string::npos) << w.out;
+        if (w.out.find("% The system is starting; try again in a moment.") != std::string::npos) refused = true;
+        EXPECT_EQ(sandbox_test::readFile(dev("rwfs/data/conf/config.qn")), saved);
+    }
+    EXPECT_TRUE(refused) << "the CLI answered while starting";
+    ASSERT_TRUE(sandbox_test::waitServing(dev("")));
+    EXPECT_EQ(cli("-c \"write memory\"").status, 0);
+    EXPECT_EQ(sandbox_test::readFile(dev("rwfs/data/conf/config.qn")), saved);
+}
+
 TEST_F(Daemon, CalibrationModeRefusesToSave) {
     l_setKey(dev("quolnet/nvram.committed"), "rftestflag", "0");
     start(false);

@@ -1,6 +1,7 @@
 // Shell helpers of the tests that start the daemon in the device sandbox.
 #pragma once
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,16 @@ inline std::string readFile(const std::filesystem::path &p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Waits until the daemon in the device folder has finished its start-up and
+// serves people (DEVICE/run/serving); false when it did not in time.
+inline bool waitServing(const std::filesystem::path &device, int seconds = 60) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (std::filesystem::exists(device / "run" / "serving")) return true;
+        ::usleep(100000);
+    }
+    return false;
 }
 
 }  // namespace sandbox_test

@@ -1,0 +1,156 @@
+// The telnet CLI against peers that misbehave: lines it must refuse whole,
+// sessions that never finish a line, more sessions than it takes, no
+// descriptors left at accept, and a daemon that is still starting.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/cli_grammar.h"
+#include "engine/engine_host.h"
+#include "engine/tests/netClient.h"
+#include "engine/zux.h"
+
+namespace {
+
+using namespace net_client;
+
+int g_hellos = 0;
+int zux_cli_hello(ZuxEnv *env, ZuxParams *args) {
+    char who[16] = "";
+    zux_param_get_str(args, "who", who);
+    g_hellos++;
+    zux_printf(env, "hello %s", who);  // no line break: the result still starts a line
+    return 0;
+}
+int registerHello() { return zux_function_register(1, "zux_cli_hello", zux_cli_hello); }
+
+class TelnetLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zux_test_reset();
+        zux_process_init(registerHello, nullptr, 2);
+        cli_grammar_add(CliMode::Exec, "hello {who:text(15)}", "zux_cli_hello", "Say hello");
+        saved_ = engine_config();
+        g_hellos = 0;
+        port_ = cli_telnet_start(0);
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override {
+        cli_telnet_stop();
+        engine_config() = saved_;
+        zux_set_system_ready(1);
+    }
+    // Lines in batch mode; the whole reply once the CLI closes.
+    std::string batch(const std::string &lines) {
+        int fd = connectTo(port_);
+        if (fd < 0) return "";
+        sendAll(fd, "#!batch\n" + lines);
+        ::shutdown(fd, SHUT_WR);
+        std::string out = readAll(fd);
+        ::close(fd);
+        return out;
+    }
+    EngineConfig saved_;
+    int port_ = -1;
+};
+
+TEST_F(TelnetLimits, LinesWithControlBytesOrOverLongAreRefusedWhole) {
+    struct Case {
+        std::string line;
+        const char *message;
+    } cases[] = {
+        {std::string("hel\0lo x", 8), "% Line refused: it holds a control character or a NUL byte."},
+        {"hello \x01x", "% Line refused: it holds a control character or a NUL byte."},
+        {"hello x\x7f", "% Line refused: it holds a control character or a NUL byte."},
+        {"hello " + std::string(5000, 'x'), "% Line refused: it is longer than 4096 characters."},
+    };
+    for (const auto &c : cases) {
+        std::string out = batch(c.line + "\n");
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("\0-1\n", 4)), std::string::npos) << "the line fails";
+    }
+    EXPECT_EQ(g_hellos, 0) << "no part of a refused line runs";
+    std::string out = batch("hello x\n");
+    EXPECT_NE(out.find(std::string("hello x\n\0" "0\n", 11)), std::string::npos) << out;
+}
+
+TEST_F(TelnetLimits, ASessionWithoutACompleteLineIsClosed) {
+    engine_config().cliLoginTimeout = 1;
+    int fd = connectTo(port_);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "hel");  // and nothing more
+    auto t0 = std::chrono::steady_clock::now();
+    std::string out = readAll(fd, 5000);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    EXPECT_NE(out.find("% Session timed out."), std::string::npos) << out;
+    EXPECT_LT(waited, 4.5) << "closed by the CLI, not by the test's patience";
+}
+
+TEST_F(TelnetLimits, SessionsAreCappedAndTheCapFreesWhenOneEnds) {
+    engine_config().cliMaxSessions = 2;
+    std::vector<int> held;
+    for (int i = 0; i < 2; i++) {
+        held.push_back(connectTo(port_));
+        std::string out;
+        ASSERT_TRUE(readUntil(held.back(), "AP>", out)) << out;
+    }
+    int third = connectTo(port_);
+    std::string out = readAll(third, 3000);
+    ::close(third);
+    EXPECT_NE(out.find("% Too many CLI sessions; try again later."), std::string::npos) << out;
+    ::close(held[0]);
+    std::string served;
+    for (int i = 0; i < 50 && served.find("hello y") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        served = batch("hello y\n");
+    }
+    EXPECT_NE(served.find("hello y"), std::string::npos) << served;
+    ::close(held[1]);
+}
+
+TEST_F(TelnetLimits, AcceptKeepsGoingAfterRunningOutOfDescriptors) {
+    // A session first: the sanitizer checks a new thread's type with a pipe
+    // once, which must not fall in the starved moment.
+    ASSERT_NE(batch("hello v\n").find("hello v"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // and its thread has ended
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);  // waits in the backlog
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));                  // accept fails meanwhile
+    for (int fd : filler) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    sendAll(client, "#!batch\nhello z\n");
+    ::shutdown(client, SHUT_WR);
+    std::string out = readAll(client);
+    ::close(client);
+    EXPECT_NE(out.find("hello z"), std::string::npos) << out;
+    EXPECT_NE(batch("hello w\n").find("hello w"), std::string::npos) << "and the next one";
+}
+
+TEST_F(TelnetLimits, ADaemonThatIsStartingRunsNoCommand) {
+    zux_set_system_ready(0);
+    std::string out = batch("hello x\n");
+    EXPECT_NE(out.find("% The system is starting; try again in a moment."), std::string::npos) << out;
+    EXPECT_EQ(g_hellos, 0);
+    zux_set_system_ready(1);
+    EXPECT_NE(batch("hello x\n").find("hello x"), std::string::npos);
+}
+
+}  // namespace
