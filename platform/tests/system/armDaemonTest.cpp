@@ -50,7 +50,9 @@ protected:
             sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2327 " + daemon, &status);
         ASSERT_EQ(status, 0) << out;
         for (int i = 0; i < 600; ++i) {
-            if (sandbox_test::readFile(dev("journal.log")).find(until, seen) != std::string::npos) return;
+            if (sandbox_test::readFile(dev("journal.log")).find(until, seen) != std::string::npos &&
+                sandbox_test::waitServing(dev(""), 30))
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         FAIL() << daemon << ": start-up did not reach \"" << until << "\":\n" << sandbox_test::readFile(dev("console.log"));
