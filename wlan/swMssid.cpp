@@ -852,11 +852,19 @@ void _mssidNotifyAccessCtrl(void *payload) {
 }
 
 namespace {
+// A schedule never puts an SSID on the air that its own settings keep off,
+// and leaves a virtual AP alone that already is where the schedule wants it.
+void l_scheduleVap(const MssidConfig &c, bool up) {
+    if (up && c.status != 1) return;
+    if ((adWlanBssStatusGet(c.bssif) != 0) == up) return;
+    up ? _mssidUpVap(c) : _mssidDownVap(c);
+}
+
 void l_allVap(bool up) {
     TableBuf buf(allRecords());
     MssidTable *t = buf.get();
     if (ucMssidGetTable(RADIO_ALL_NUM(), t) != 0) return;
-    for (int i = 0; i < t->ssid_num; ++i) up ? _mssidUpVap(t->ssid[i]) : _mssidDownVap(t->ssid[i]);
+    for (int i = 0; i < t->ssid_num; ++i) l_scheduleVap(t->ssid[i], up);
 }
 }  // namespace
 
@@ -880,7 +888,7 @@ void _mssidNotifyScheduleEvent(void *payload) {
                 MSSID_DBG("no such ssid to process the event. radio :%x, ssid: %s\n", id, ev.u.ssid.essid);
                 return;
             }
-            ev.type == 0 ? _mssidDownVap(c) : _mssidUpVap(c);
+            l_scheduleVap(c, ev.type == 1);
             return;
         }
         case 2: l_allVap(false); return;

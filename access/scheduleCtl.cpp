@@ -1,0 +1,352 @@
+#include <cjson/cJSON.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "access/scheduleFront.h"
+#include "access/swSchedule.h"
+#include "core/jsonPrint.h"
+#include "core/logCodes.h"
+
+namespace {
+
+struct JsonDel {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonDel>;
+
+int32_t l_int(ZuxParams *args, const char *name) {
+    int32_t v = 0;
+    zux_param_get_int(args, name, &v);
+    return v;
+}
+
+uint32_t l_uint(ZuxParams *args, const char *name) {
+    uint32_t v = 0;
+    zux_param_get_uint(args, name, &v);
+    return v;
+}
+
+int stop(const char *text) {
+    std::printf("%s\r\n", text);
+    return -1;
+}
+
+long l_number(const cJSON *obj, const std::string &key) {
+    const cJSON *it = cJSON_GetObjectItem(obj, key.c_str());
+    return cJSON_IsNumber(it) ? long(it->valuedouble) : 0;
+}
+
+// One rule of the request; prefix "old" reads the rule to change. 0, or -1
+// after printing why.
+int l_ruleFrom(const cJSON *root, const std::string &prefix, int32_t profileId, ScheduleRule *r) {
+    auto key = [&](const char *name) {
+        if (prefix.empty()) return std::string(name);
+        std::string k = prefix + name;
+        k[prefix.size()] = char(std::toupper(static_cast<unsigned char>(k[prefix.size()])));
+        return k;
+    };
+    uint32_t mask = 0;
+    const cJSON *opt = cJSON_GetObjectItem(root, key("dayOpt").c_str());
+    if (opt) {
+        const char *t = cJSON_IsString(opt) && opt->valuestring ? opt->valuestring : nullptr;
+        if (t && std::strncmp(t, "Weekday", 7) == 0)
+            mask = SCHEDULE_MASK_WEEKDAY;
+        else if (t && std::strncmp(t, "Weekend", 7) == 0)
+            mask = SCHEDULE_MASK_WEEKEND;
+        else if (t && std::strncmp(t, "Everyday", 5) == 0)
+            mask = SCHEDULE_MASK_DAILY;
+        else if (t && std::strncmp(t, "Select Days", 11) == 0) {
+            static const char *const kDays[] = {"dayMon", "dayTue", "dayWed", "dayThu", "dayFri", "daySat", "daySun"};
+            for (int b = 0; b < 7; ++b)
+                if (l_number(root, key(kDays[b])) & 1) mask |= 1u << (6 - b);
+        } else {
+            return stop("Time set error.");
+        }
+    }
+    const bool allDay = l_number(root, key("allTime")) != 0;
+    const ScheduleRuleCheck c =
+        scheduleRuleFill(r, mask, allDay, l_number(root, key("startHour")), l_number(root, key("startMin")),
+                         l_number(root, key("endHour")), l_number(root, key("endMin")));
+    if (c != SCHEDULE_RULE_OK) return stop("Time set error.");
+    r->profileId = profileId;
+    return 0;
+}
+
+// The "rule" document with its profile; the tree is the caller's.
+int l_parse(ZuxParams *args, Json &root, char (&name)[32], int32_t *profileId) {
+    char text[512];
+    if (scheduleTextParam(args, "rule", text, sizeof text, 511) != 0) return stop("root is NULL.");
+    root.reset(cJSON_Parse(text));
+    if (!root) return stop("root is NULL.");
+    const cJSON *n = cJSON_GetObjectItem(root.get(), "profileName");
+    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return stop("profileName is NULL.");
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, n->valuestring, std::strlen(n->valuestring));
+    if (swScheduleGetProfileIdByName(name, profileId) != 0) return stop("get profileId failed.");
+    return 0;
+}
+
+void l_print(ZuxEnv *env, const Json &root) { httpJsonPrint(env, root.get()); }
+
+const char *const kDayOptCtl[] = {"Weekday", "Weekend", "Daily", "Selectdays"};
+
+cJSON *l_ruleObject(const ScheduleRule &r, const char *profileName) {
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddNumberToObject(o, "ruleId", r.ruleId);
+    cJSON_AddNumberToObject(o, "profileId", r.profileId);
+    cJSON_AddStringToObject(o, "dayOpt", r.dayOpt >= 0 && r.dayOpt <= 3 ? kDayOptCtl[r.dayOpt] : "Selectdays");
+    cJSON_AddStringToObject(o, "profileName", profileName);
+    static const char *const kDays[] = {"dayMon", "dayTue", "dayWed", "dayThu", "dayFri", "daySta", "daySun"};
+    for (int b = 0; b < 7; ++b) cJSON_AddNumberToObject(o, kDays[b], (r.dayMask >> (6 - b)) & 1);
+    cJSON_AddNumberToObject(o, "allTime", r.allDay ? 1 : 0);
+    const bool whole = r.allDay == 1;
+    cJSON_AddNumberToObject(o, "startHour", whole ? 0 : r.startHour);
+    cJSON_AddNumberToObject(o, "startMin", whole ? 0 : r.startMin);
+    cJSON_AddNumberToObject(o, "endHour", whole ? 23 : r.endHour);
+    cJSON_AddNumberToObject(o, "endMin", whole ? 59 : r.endMin);
+    return o;
+}
+
+std::unique_ptr<ScheduleStruct> l_copy() {
+    std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
+    if (s && swScheduleGetStruct(s.get()) != 0) s.reset();
+    return s;
+}
+
+int zux_velacs_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
+    uint32_t enable = 0, type = 0;
+    swScheduleGetBasic(&enable, &type);
+    Json root(cJSON_CreateObject());
+    cJSON_AddBoolToObject(root.get(), "enable", enable != 0);
+    cJSON_AddNumberToObject(root.get(), "mode", type);
+    l_print(env, root);
+    return 0;
+}
+
+int zux_velacs_scheduleSetBasic(ZuxEnv *, ZuxParams *args) {
+    const uint32_t status = l_uint(args, "schedule-status"), type = l_uint(args, "schedule-type");
+    if (status >= 2 || type >= 2) return stop("schedule-status or schedule-type is invalid.");
+    uint32_t enable = 0, stored = 0;
+    swScheduleGetBasic(&enable, &stored);
+    if (status != enable) status ? logEvent<LOG_SCHED_ENABLE>() : logEvent<LOG_SCHED_DISABLE>();
+    if (type != stored) logEvent<LOG_SCHED_CHANGE_MODE>(type ? "Associated with AP" : "Associated with SSID");
+    swScheduleSetBasic(status, type);
+    return 0;
+}
+
+int zux_velacs_scheduleAddProfile(ZuxEnv *, ZuxParams *args) {
+    ScheduleProfile p{};
+    p.profileId = l_int(args, "profileId");
+    if (scheduleTextParam(args, "profileName", p.profileName, sizeof p.profileName, 31) != 0)
+        return stop("profileName is invalid.");
+    if (swScheduleAddProfile(&p) == 0)
+        logEvent<LOG_SCHED_ADD_PROFILE>(static_cast<const char *>(p.profileName));
+    else
+        logEvent<LOG_SCHED_FAIL_ADD_PROFILE>();
+    return 0;
+}
+
+int zux_velacs_scheduleModProfile(ZuxEnv *, ZuxParams *args) {
+    char oldName[32] = {}, name[32] = {};
+    int32_t id = 0;
+    if (scheduleTextParam(args, "oldProfileName", oldName, sizeof oldName, 31) != 0 ||
+        swScheduleGetProfileIdByName(oldName, &id) != 0)
+        return stop("Profile name is not existed.");
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 || swScheduleEditProfile(id, name) != 0)
+        logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
+    return 0;
+}
+
+int zux_velacs_scheduleDelProfile(ZuxEnv *, ZuxParams *args) {
+    char name[32] = {};
+    int32_t id = 0;
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, &id) != 0)
+        return stop("Profile name is not existed.");
+    if (swScheduleDelProfile(id) != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
+    return 0;
+}
+
+int zux_velacs_scheduleGetProfile(ZuxEnv *env, ZuxParams *) {
+    auto s = l_copy();
+    if (!s) return stop("scheduleStruct malloc failed.");
+    Json root(cJSON_CreateObject());
+    cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
+    for (int i = 0; i < s->basic.profileCount && i < SCHEDULE_PROFILE_MAX; ++i) {
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "profileId", s->profiles[i].profileId);
+        cJSON_AddStringToObject(o, "profileName", s->profiles[i].profileName);
+        cJSON_AddNumberToObject(o, "count", s->profiles[i].ruleCount);
+        cJSON_AddItemToArray(arr, o);
+    }
+    l_print(env, root);
+    return 0;
+}
+
+int zux_velacs_scheduleAddRule(ZuxEnv *, ZuxParams *args) {
+    Json root;
+    char name[32];
+    int32_t profileId = 0;
+    if (l_parse(args, root, name, &profileId) != 0) return -1;
+    const cJSON *id = cJSON_GetObjectItem(root.get(), "ruleId");
+    if (!cJSON_IsNumber(id)) return stop("ruleId is NULL.");
+    ScheduleRule r{};
+    if (l_ruleFrom(root.get(), "", profileId, &r) != 0) return -1;
+    r.ruleId = int32_t(id->valuedouble);
+    if (swScheduleAddRule(&r) == 0)
+        logEvent<LOG_SCHED_ADD_RULE_PROFILE>(static_cast<const char *>(name));
+    else
+        logEvent<LOG_SCHED_FAIL_ADD_RULE_PROFILE>(static_cast<const char *>(name));
+    return 0;
+}
+
+int zux_velacs_scheduleModRule(ZuxEnv *, ZuxParams *args) {
+    Json root;
+    char name[32];
+    int32_t profileId = 0;
+    if (l_parse(args, root, name, &profileId) != 0) return -1;
+    if (!cJSON_IsNumber(cJSON_GetObjectItem(root.get(), "ruleId"))) return stop("ruleId is NULL.");
+    ScheduleRule old{}, r{};
+    if (l_ruleFrom(root.get(), "old", profileId, &old) != 0 || l_ruleFrom(root.get(), "", profileId, &r) != 0)
+        return -1;
+    if (swScheduleGetRuleIdByRule(&old, &r.ruleId) != 0) return stop("Get ruleId failed.");
+    if (swScheduleEditRule(&r) == 0)
+        logEvent<LOG_SCHED_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
+    else
+        logEvent<LOG_SCHED_FAIL_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
+    return 0;
+}
+
+int zux_velacs_scheduleDelRule(ZuxEnv *, ZuxParams *args) {
+    Json root;
+    char name[32];
+    int32_t profileId = 0, ruleId = 0;
+    if (l_parse(args, root, name, &profileId) != 0) return -1;
+    ScheduleRule r{};
+    if (l_ruleFrom(root.get(), "", profileId, &r) != 0) return -1;
+    if (swScheduleGetRuleIdByRule(&r, &ruleId) != 0) return stop("Get ruleId failed.");
+    if (swScheduleDelRule(ruleId, profileId) == 0)
+        logEvent<LOG_SCHED_DELETE_RULE>(ruleId);
+    else
+        logEvent<LOG_SCHED_FAIL_DELETE_RULE>(ruleId);
+    return 0;
+}
+
+int zux_velacs_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
+    std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
+    if (!p) return stop("profile malloc failed.");
+    char name[32] = {};
+    const bool found = scheduleTextParam(args, "profileName", name, sizeof name, 31) == 0 &&
+                       swScheduleGetProfileByProfileName(name, p.get()) == 0;
+    Json root(cJSON_CreateObject());
+    cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
+    for (int i = 0; found && i < p->ruleCount && i < SCHEDULE_RULE_MAX; ++i)
+        cJSON_AddItemToArray(arr, l_ruleObject(p->rules[i], p->profileName));
+    l_print(env, root);
+    return 0;
+}
+
+int zux_velacs_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
+    auto s = l_copy();
+    if (!s) return stop("scheduleStruct malloc failed.");
+    Json root(cJSON_CreateObject());
+    cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
+    for (int i = 0; i < s->basic.ssidAssoCount && i < SCHEDULE_SSID_ASSO_MAX; ++i) {
+        const ScheduleSsidAsso &a = s->ssidAsso[i];
+        char name[32];
+        swScheduleGetProfileNameById(a.profileId, name);
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "ssid", a.ssid);
+        cJSON_AddStringToObject(o, "profileName", name);
+        cJSON_AddNumberToObject(o, "profileId", a.profileId);
+        cJSON_AddNumberToObject(o, "band", a.radio);
+        cJSON_AddNumberToObject(o, "action", a.action);
+        cJSON_AddItemToArray(arr, o);
+    }
+    l_print(env, root);
+    return 0;
+}
+
+int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
+    char name[32] = {};
+    ScheduleSsidAsso a{};
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
+        return stop("get profileId failed.");
+    if (scheduleTextParam(args, "ssid", a.ssid, sizeof a.ssid, 32) != 0) return stop("ssid is invalid.");
+    a.radio = int32_t(l_uint(args, "radio"));
+    a.action = l_uint(args, "action");
+    if (swScheduleEditAssoSsid(&a) == 0)
+        logEvent<LOG_SCHED_SET_SSID_ASSOCIATION>();
+    else
+        logEvent<LOG_SCHED_FAIL_SET_SSID_ASSOCIATION>();
+    return 0;
+}
+
+int zux_velacs_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
+    auto s = l_copy();
+    if (!s) return stop("scheduleStruct malloc failed.");
+    const std::string apName = scheduleApName();
+    Json root(cJSON_CreateObject());
+    cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
+    for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
+        const ScheduleApAsso &a = s->apAsso[i];
+        char name[32], mac[18];
+        swScheduleGetProfileNameById(a.profileId, name);
+        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3],
+                      a.mac[4], a.mac[5]);
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "apName", apName.c_str());
+        cJSON_AddStringToObject(o, "mac", mac);
+        cJSON_AddStringToObject(o, "profileName", name);
+        cJSON_AddNumberToObject(o, "profileId", a.profileId);
+        cJSON_AddNumberToObject(o, "action", a.action);
+        cJSON_AddItemToArray(arr, o);
+    }
+    l_print(env, root);
+    return 0;
+}
+
+int zux_velacs_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
+    char name[32] = {}, mac[20] = {};
+    ScheduleApAsso a{};
+    if (scheduleTextParam(args, "mac", mac, sizeof mac, 19) != 0 || scheduleParseMac(mac, a.mac) != 0)
+        return stop("mac is invalid.");
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
+        return stop("get profileId failed.");
+    a.action = l_uint(args, "action");
+    if (swScheduleEditAssoAp(&a) == 0) logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
+    return 0;
+}
+
+}  // namespace
+
+int scheduleCtlRegister() {
+    static const struct {
+        const char *name;
+        ZuxHandler fn;
+    } kHandlers[] = {
+        {"zux_velacs_scheduleGetBasic", zux_velacs_scheduleGetBasic},
+        {"zux_velacs_scheduleSetBasic", zux_velacs_scheduleSetBasic},
+        {"zux_velacs_scheduleAddProfile", zux_velacs_scheduleAddProfile},
+        {"zux_velacs_scheduleModProfile", zux_velacs_scheduleModProfile},
+        {"zux_velacs_scheduleDelProfile", zux_velacs_scheduleDelProfile},
+        {"zux_velacs_scheduleGetProfile", zux_velacs_scheduleGetProfile},
+        {"zux_velacs_scheduleAddRule", zux_velacs_scheduleAddRule},
+        {"zux_velacs_scheduleModRule", zux_velacs_scheduleModRule},
+        {"zux_velacs_scheduleDelRule", zux_velacs_scheduleDelRule},
+        {"zux_velacs_scheduleGetRule", zux_velacs_scheduleGetRule},
+        {"zux_velacs_scheduleGetAssoSsid", zux_velacs_scheduleGetAssoSsid},
+        {"zux_velacs_scheduleSetAssoSsid", zux_velacs_scheduleSetAssoSsid},
+        {"zux_velacs_scheduleGetAssoAp", zux_velacs_scheduleGetAssoAp},
+        {"zux_velacs_scheduleSetAssoAp", zux_velacs_scheduleSetAssoAp},
+    };
+    int rc = 0;
+    for (const auto &h : kHandlers) rc |= zux_function_register(1, h.name, h.fn);
+    return rc ? -1 : 0;
+}

@@ -1,0 +1,367 @@
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "access/scheduleFront.h"
+#include "access/swSchedule.h"
+#include "core/jsonPrint.h"
+#include "core/logCodes.h"
+
+namespace {
+
+struct JsonDel {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonDel>;
+
+int32_t l_int(ZuxParams *args, const char *name) {
+    int32_t v = 0;
+    zux_param_get_int(args, name, &v);
+    return v;
+}
+
+uint32_t l_uint(ZuxParams *args, const char *name) {
+    uint32_t v = 0;
+    zux_param_get_uint(args, name, &v);
+    return v;
+}
+
+int stop(const char *text) {
+    std::printf("%s\r\n", text);
+    return -1;
+}
+
+// A member that holds a decimal number as a string; anything else counts 0.
+long l_decimal(const cJSON *obj, const char *key) {
+    const cJSON *it = cJSON_GetObjectItem(obj, key);
+    if (!cJSON_IsString(it) || !it->valuestring) return 0;
+    return std::strtol(it->valuestring, nullptr, 10);
+}
+
+Json l_reply(int rc) {
+    Json root(cJSON_CreateObject());
+    cJSON_AddNumberToObject(root.get(), "error", rc);
+    cJSON_AddBoolToObject(root.get(), "success", rc == 0);
+    return root;
+}
+
+void l_send(ZuxEnv *env, const Json &root) { httpJsonPrint(env, root.get()); }
+
+void l_maxRules(cJSON *root) {
+    cJSON *others = cJSON_AddObjectToObject(root, "others");
+    cJSON_AddNumberToObject(others, "max_rules", SCHEDULE_RULE_MAX);
+}
+
+int l_basicReply(ZuxEnv *env, int rc, uint32_t enable, uint32_t type) {
+    Json root = l_reply(rc);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddStringToObject(data, "status", enable ? "on" : "off");
+    cJSON_AddNumberToObject(data, "scheduler_type", type);
+    l_send(env, root);
+    return 0;
+}
+
+int l_profileList(ZuxEnv *env, int rc) {
+    std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
+    if (!s) return stop("scheduleStruct malloc failed.");
+    rc |= swScheduleGetStruct(s.get());
+    Json root = l_reply(rc);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; i < s->basic.profileCount && i < SCHEDULE_PROFILE_MAX; ++i) {
+        const ScheduleProfile &p = s->profiles[i];
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "key", p.profileId);
+        cJSON_AddNumberToObject(o, "profileId", p.profileId);
+        cJSON_AddStringToObject(o, "profileName", p.profileName);
+        cJSON_AddNumberToObject(o, "ruleCount", p.ruleCount);
+        cJSON_AddItemToArray(data, o);
+    }
+    l_maxRules(root.get());
+    l_send(env, root);
+    return 0;
+}
+
+const char *const kDayOptWeb[] = {"Weekday", "Weekend", "Daily", "Custom"};
+const char *const kDayKeys[] = {"dayVal_mon", "dayVal_tue", "dayVal_wed", "dayVal_thu",
+                                "dayVal_fri", "dayVal_sat", "dayVal_sun"};
+
+// The rule list of a profile; an empty list when it is not found.
+int l_ruleList(ZuxEnv *env, int rc, bool found, const ScheduleProfile &p) {
+    Json root = l_reply(rc);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; found && i < p.ruleCount && i < SCHEDULE_RULE_MAX; ++i) {
+        const ScheduleRule &r = p.rules[i];
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "key", r.ruleId);
+        cJSON_AddNumberToObject(o, "profileId", r.profileId);
+        cJSON_AddStringToObject(o, "dayOpt", r.dayOpt >= 0 && r.dayOpt <= 3 ? kDayOptWeb[r.dayOpt] : "Custom");
+        cJSON_AddStringToObject(o, "profile", p.profileName);
+        for (int b = 0; b < 7; ++b) cJSON_AddNumberToObject(o, kDayKeys[b], (r.dayMask >> (6 - b)) & 1);
+        cJSON_AddNumberToObject(o, "allDay", r.allDay ? 1 : 0);
+        char st[8], et[8];
+        if (r.allDay == 1) {
+            std::snprintf(st, sizeof st, "00:00");
+            std::snprintf(et, sizeof et, "23:59");
+        } else {
+            std::snprintf(st, sizeof st, "%02d:%02d", r.startHour, r.startMin);
+            std::snprintf(et, sizeof et, "%02d:%02d", r.endHour, r.endMin);
+        }
+        cJSON_AddStringToObject(o, "tStart", st);
+        cJSON_AddStringToObject(o, "tEnd", et);
+        cJSON_AddItemToArray(data, o);
+    }
+    l_maxRules(root.get());
+    l_send(env, root);
+    return 0;
+}
+
+int l_ruleListOf(ZuxEnv *env, int rc, int32_t profileId) {
+    std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
+    if (!p) return stop("profile malloc failed.");
+    const int got = swScheduleGetProfileByProfileId(profileId, p.get());
+    return l_ruleList(env, rc | got, got == 0, *p);
+}
+
+// The profile name of a "profile" document; -1 when it does not parse.
+int l_profileName(ZuxParams *args, char (&name)[32]) {
+    char text[256];
+    if (scheduleTextParam(args, "profile", text, sizeof text, 255) != 0) return -1;
+    Json root(cJSON_Parse(text));
+    const cJSON *n = cJSON_GetObjectItem(root.get(), "profileName");
+    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return -1;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, n->valuestring, std::strlen(n->valuestring));
+    return 0;
+}
+
+// The rule of a "rule" document. Times and days are checked as the command
+// line checks them, so that the saved line replays to the same rule.
+int l_rule(ZuxParams *args, ScheduleRule *r, char (&proName)[32]) {
+    char text[300];
+    if (scheduleTextParam(args, "rule", text, sizeof text, 299) != 0) return stop("rule is NULL.");
+    Json root(cJSON_Parse(text));
+    if (!root) return stop("root is NULL.");
+    const cJSON *n = cJSON_GetObjectItem(root.get(), "proName");
+    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return stop("proName is NULL.");
+    std::memset(proName, 0, sizeof proName);
+    std::memcpy(proName, n->valuestring, std::strlen(n->valuestring));
+    uint32_t mask = 0;
+    switch (l_decimal(root.get(), "weekDay")) {
+        case 0: mask = SCHEDULE_MASK_WEEKDAY; break;
+        case 1: mask = SCHEDULE_MASK_WEEKEND; break;
+        case 2: mask = SCHEDULE_MASK_DAILY; break;
+        case 3:
+            for (int b = 0; b < 7; ++b)
+                if (l_decimal(root.get(), kDayKeys[b]) & 1) mask |= 1u << (6 - b);
+            break;
+        default: return stop("Time set error.");
+    }
+    const bool allDay = l_decimal(root.get(), "dayTime") != 0;
+    const long sh = l_decimal(root.get(), "start_hour"), sm = l_decimal(root.get(), "start_min");
+    const long eh = l_decimal(root.get(), "end_hour"), em = l_decimal(root.get(), "end_min");
+    root.reset();
+    if (scheduleRuleFill(r, mask, allDay, sh, sm, eh, em) != SCHEDULE_RULE_OK) return stop("Time set error.");
+    if (swScheduleGetProfileIdByName(proName, &r->profileId) != 0) return stop("get profileId failed.");
+    return 0;
+}
+
+int zux_http_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
+    uint32_t enable = 0, type = 0;
+    const int rc = swScheduleGetBasic(&enable, &type);
+    l_basicReply(env, rc, enable, type);
+    return 0;
+}
+
+int zux_http_scheduleSetBasic(ZuxEnv *env, ZuxParams *args) {
+    const uint32_t status = l_uint(args, "schedule-status"), type = l_uint(args, "schedule-type");
+    uint32_t enable = 0, stored = 0;
+    int rc = swScheduleGetBasic(&enable, &stored);
+    if (status >= 2 || type >= 2) {
+        l_basicReply(env, -1, enable, stored);
+        return ZUX_HTTP_REPLY_DONE;
+    }
+    if (status != enable) status ? logEvent<LOG_SCHED_ENABLE>() : logEvent<LOG_SCHED_DISABLE>();
+    if (type != stored) logEvent<LOG_SCHED_CHANGE_MODE>(type ? "Associated with AP" : "Associated with SSID");
+    rc |= swScheduleSetBasic(status, type);
+    l_basicReply(env, rc, status, type);
+    return ZUX_HTTP_REPLY_DONE;
+}
+
+int zux_http_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
+    ScheduleProfile p{};
+    if (l_profileName(args, p.profileName) != 0) return -1;
+    const int rc = swScheduleAddProfile(&p);
+    rc == 0 ? logEvent<LOG_SCHED_ADD_PROFILE>(static_cast<const char *>(p.profileName))
+            : logEvent<LOG_SCHED_FAIL_ADD_PROFILE>();
+    return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
+    char name[32];
+    if (l_profileName(args, name) != 0) return -1;
+    const int rc = swScheduleEditProfile(l_int(args, "profileId"), name);
+    if (rc != 0) logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
+    return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleDelProfile(ZuxEnv *env, ZuxParams *args) {
+    const int rc = swScheduleDelProfile(l_int(args, "profileId"));
+    if (rc != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
+    return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleGetProfile(ZuxEnv *env, ZuxParams *) { return l_profileList(env, 0); }
+
+int zux_http_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
+    ScheduleRule r{};
+    char name[32];
+    if (l_rule(args, &r, name) != 0) return -1;
+    const int32_t profileId = r.profileId;
+    const int rc = swScheduleAddRule(&r);
+    rc == 0 ? logEvent<LOG_SCHED_ADD_RULE_PROFILE>(static_cast<const char *>(name))
+            : logEvent<LOG_SCHED_FAIL_ADD_RULE_PROFILE>(static_cast<const char *>(name));
+    return l_ruleListOf(env, rc, profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
+    ScheduleRule r{};
+    char name[32];
+    if (l_rule(args, &r, name) != 0) return -1;
+    r.ruleId = l_int(args, "ruleId");
+    const int rc = swScheduleEditRule(&r);
+    rc == 0 ? logEvent<LOG_SCHED_CHANGE_RULE_PROFILE>(static_cast<const char *>(name))
+            : logEvent<LOG_SCHED_FAIL_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
+    return l_ruleListOf(env, rc, r.profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
+    const int32_t ruleId = l_int(args, "ruleId");
+    int32_t profileId = 0;
+    if (swScheduleGetProfileIdByRuleId(ruleId, &profileId) != 0) return stop("Get profileId by ruleId failed.");
+    const int rc = swScheduleDelRule(ruleId, profileId);
+    rc == 0 ? logEvent<LOG_SCHED_DELETE_RULE>(ruleId) : logEvent<LOG_SCHED_FAIL_DELETE_RULE>(ruleId);
+    return l_ruleListOf(env, rc, profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
+}
+
+int zux_http_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
+    std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
+    if (!p) return stop("profile malloc failed.");
+    char name[32] = {};
+    const int rc = scheduleTextParam(args, "profileName", name, sizeof name, 31) == 0
+                       ? swScheduleGetProfileByProfileName(name, p.get())
+                       : -1;
+    l_ruleList(env, rc, rc == 0, *p);
+    return 0;
+}
+
+int zux_http_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
+    std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
+    if (!s) return stop("scheduleStruct malloc failed.");
+    const int rc = swScheduleGetStruct(s.get());
+    const bool show5g = swScheduleGet5gFlag() != 0;
+    Json root = l_reply(rc);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; i < s->basic.ssidAssoCount && i < SCHEDULE_SSID_ASSO_MAX; ++i) {
+        const ScheduleSsidAsso &a = s->ssidAsso[i];
+        if (!show5g && a.radio == 1) continue;
+        char name[32];
+        swScheduleGetProfileNameById(a.profileId, name);
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "ssid", a.ssid);
+        cJSON_AddStringToObject(o, "profileName", name);
+        cJSON_AddNumberToObject(o, "profileId", a.profileId);
+        cJSON_AddStringToObject(o, "band", a.radio ? "5GHz" : "2.4GHz");
+        cJSON_AddNumberToObject(o, "action", a.action);
+        cJSON_AddItemToArray(data, o);
+    }
+    l_send(env, root);
+    return 0;
+}
+
+int zux_http_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
+    char name[32] = {};
+    ScheduleSsidAsso a{};
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
+        return stop("get profileId failed.");
+    const bool ok = scheduleTextParam(args, "ssid", a.ssid, sizeof a.ssid, 32) == 0;
+    a.radio = int32_t(l_uint(args, "radio"));
+    a.action = l_uint(args, "action");
+    if (ok && swScheduleEditAssoSsid(&a) == 0)
+        logEvent<LOG_SCHED_SET_SSID_ASSOCIATION>();
+    else
+        logEvent<LOG_SCHED_FAIL_SET_SSID_ASSOCIATION>();
+    return ZUX_HTTP_REPLY_DONE;
+}
+
+int zux_http_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
+    std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
+    if (!s) return stop("scheduleStruct malloc failed.");
+    const int rc = swScheduleGetStruct(s.get());
+    const std::string apName = scheduleApName();
+    Json root = l_reply(rc);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
+        const ScheduleApAsso &a = s->apAsso[i];
+        char name[32], mac[18];
+        swScheduleGetProfileNameById(a.profileId, name);
+        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3],
+                      a.mac[4], a.mac[5]);
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "apName", apName.c_str());
+        cJSON_AddStringToObject(o, "mac", mac);
+        cJSON_AddStringToObject(o, "profileName", name);
+        cJSON_AddNumberToObject(o, "profileId", a.profileId);
+        cJSON_AddNumberToObject(o, "action", a.action);
+        cJSON_AddItemToArray(data, o);
+    }
+    l_send(env, root);
+    return 0;
+}
+
+int zux_http_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
+    char name[32] = {}, mac[20] = {};
+    ScheduleApAsso a{};
+    if (scheduleTextParam(args, "mac", mac, sizeof mac, 19) != 0 || scheduleParseMac(mac, a.mac) != 0)
+        return stop("mac is invalid.");
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
+        return stop("get profileId failed.");
+    a.action = l_uint(args, "action");
+    if (swScheduleEditAssoAp(&a) == 0)
+        logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
+    else
+        logEvent<LOG_SCHED_FAIL_SET_AP_ASSOCIATION>();
+    return ZUX_HTTP_REPLY_DONE;
+}
+
+}  // namespace
+
+int scheduleWebRegister() {
+    static const struct {
+        const char *name;
+        ZuxHandler fn;
+    } kHandlers[] = {
+        {"zux_http_scheduleGetBasic", zux_http_scheduleGetBasic},
+        {"zux_http_scheduleSetBasic", zux_http_scheduleSetBasic},
+        {"zux_http_scheduleAddProfile", zux_http_scheduleAddProfile},
+        {"zux_http_scheduleModProfile", zux_http_scheduleModProfile},
+        {"zux_http_scheduleDelProfile", zux_http_scheduleDelProfile},
+        {"zux_http_scheduleGetProfile", zux_http_scheduleGetProfile},
+        {"zux_http_scheduleAddRule", zux_http_scheduleAddRule},
+        {"zux_http_scheduleModRule", zux_http_scheduleModRule},
+        {"zux_http_scheduleDelRule", zux_http_scheduleDelRule},
+        {"zux_http_scheduleGetRule", zux_http_scheduleGetRule},
+        {"zux_http_scheduleGetAssoSsid", zux_http_scheduleGetAssoSsid},
+        {"zux_http_scheduleSetAssoSsid", zux_http_scheduleSetAssoSsid},
+        {"zux_http_scheduleGetAssoAp", zux_http_scheduleGetAssoAp},
+        {"zux_http_scheduleSetAssoAp", zux_http_scheduleSetAssoAp},
+    };
+    int rc = 0;
+    for (const auto &h : kHandlers) rc |= zux_function_register(1, h.name, h.fn);
+    return rc ? -1 : 0;
+}

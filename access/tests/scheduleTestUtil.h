@@ -1,0 +1,107 @@
+// A device with the SSID module and the schedule module started, the
+// schedule thread held so that tests run its cycles themselves on a frozen
+// clock, and every event 45 recorded with the local time it was sent at.
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "access/scheduleFront.h"
+#include "access/swSchedule.h"
+#include "core/core.h"
+#include "core/sysTime.h"
+#include "engine/cli_grammar.h"
+#include "engine/cli_server.h"
+#include "pal/clock.h"
+#include "platform/swSys.h"
+#include "wlan/tests/mssidTestUtil.h"
+
+namespace scheduletest {
+
+struct Sent {
+    std::string when;  // "Mon 08:00"
+    uint32_t type;
+    std::string ssid;  // types 0 and 1
+    int radio;
+};
+
+inline std::vector<Sent> &sent() {
+    static std::vector<Sent> v;
+    return v;
+}
+
+inline std::string localNow() {
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    struct tm t {};
+    swSysTimeGetLocalTime(&t);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s %02d:%02d", kDays[t.tm_wday], t.tm_hour, t.tm_min);
+    return buf;
+}
+
+inline void on45(void *p) {
+    ScheduleEventMsg m;
+    std::memcpy(&m, p, sizeof m);
+    Sent s{localNow(), m.type, "", -1};
+    if (m.type <= 1) {
+        s.ssid.assign(m.u.ssid.essid, strnlen(m.u.ssid.essid, 33));
+        s.radio = m.u.ssid.radioNum;
+    }
+    sent().push_back(s);
+}
+
+// UTC seconds of a local time of the factory zone (UTC+8).
+inline time_t localTime(int y, int mo, int d, int h = 0, int mi = 0) {
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    return timegm(&tm) - 8 * 3600;
+}
+// Monday 14 December 2026, 00:00 local.
+inline time_t monday() { return localTime(2026, 12, 14); }
+
+class ScheduleTest : public mssidtest::MssidTest {
+protected:
+    void SetUp() override {
+        MssidTest::SetUp();
+        cli_core_test::resetRegistry();
+        cli_grammar_clear();
+        do_zux_process_init();
+        ASSERT_EQ(ucSysTimeInit(), 0);
+        clock_test::freeze(monday());
+        swSchedule_test::holdThread(true);
+        swSchedule_test::reset();
+        ASSERT_EQ(swScheduleInit(), 0);
+        ASSERT_EQ(swSysGetDefaultMac(mac_) & 0xFF, 0u);
+        notify_reg(NOTIFY_SCHEDULE, on45, 10);
+        // The driver tool's commands reach the simulated driver, so that
+        // what the daemon reads back follows what it ran.
+        runner_test::setHandler([](const std::string &line, std::string &out) {
+            if (line.compare(0, 3, "wl ") != 0) return 0;
+            std::vector<std::string> args;
+            std::istringstream in(line.substr(3));
+            for (std::string w; in >> w;) args.push_back(w);
+            return wlsim::wlTool(args, out);
+        });
+        add(0x20, "Office");
+        add(0x50, "Office");
+        add(0x20, "Guest");
+        sent().clear();
+        clearRecords();
+    }
+    void TearDown() override {
+        runner_test::setHandler(nullptr);
+        clock_test::thaw();
+        MssidTest::TearDown();
+    }
+    int cycle() { return swSchedule_test::runCycle(mac_); }
+    static CliTestRun cli(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
+    uint8_t mac_[6] = {};
+};
+
+}  // namespace scheduletest
