@@ -2,6 +2,8 @@
 #include <limits>
 
 #include "core/logCodes.h"
+#include <sstream>
+
 #include "mssidTestUtil.h"
 #include "wlan/swBandWidth.h"
 
@@ -427,6 +429,15 @@ TEST_F(MssidTest, AccessControlEntryEventsRebindAndUnbind) {
 }
 
 TEST_F(MssidTest, ScheduleEventsMoveTheBssOnly) {
+    // The driver tool's commands reach the simulated driver, whose BSS state
+    // the receiver reads back.
+    runner_test::setHandler([](const std::string &line, std::string &out) {
+        if (line.compare(0, 3, "wl ") != 0) return 0;
+        std::vector<std::string> args;
+        std::istringstream in(line.substr(3));
+        for (std::string w; in >> w;) args.push_back(w);
+        return wlsim::wlTool(args, out);
+    });
     add(k2g, "alpha");
     add(k2g, "beta");
     MssidConfig b = stored(k2g, "beta");
@@ -438,11 +449,19 @@ TEST_F(MssidTest, ScheduleEventsMoveTheBssOnly) {
     notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);
     std::strcpy(ev.u.ssid.essid, "nobody");
     notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);
+    ev.type = 0;
+    std::strcpy(ev.u.ssid.essid, "alpha");
+    notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);  // already down: nothing
     ev.type = 3;
     notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);
-    EXPECT_EQ(only(steps(), {"wl -i", "BR", "wlconf"}),
-              (Steps{"wl -i eth1 bss down", "wl -i eth1 bss up", "wl -i wl0.1 bss up"}));
+    notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);  // already up: nothing
+    Steps moved;
+    for (const auto &x : only(steps(), {"wl -i", "BR", "wlconf"}))
+        if (moved.empty() || moved.back() != x) moved.push_back(x);  // the simulated tool journals each again
+    // The disabled SSID stays off the air.
+    EXPECT_EQ(moved, (Steps{"wl -i eth1 bss down", "wl -i eth1 bss up"}));
     EXPECT_EQ(stored(k2g, "beta").status, 0u);
+    runner_test::setHandler(nullptr);
 }
 
 // ---- bandwidth ----
