@@ -21,6 +21,7 @@
 #include "admin/swUser.h"
 #include "admin/swWebServerCtl.h"
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/debugSwitch.h"
 #include "core/sysTime.h"
 #include "device/runner.h"
@@ -152,11 +153,14 @@ int coreSelectMode() {
 }
 
 int coreRegisterZuxFunctions() {
-    zux_function_register(1, "cli_show_running_config", cli_show_running_config);
-    zux_function_register(1, "cli_save_running_config", cli_save_running_config);
-    zux_function_register(1, "zux_cli_running_config_register", zux_cli_running_config_register);
-    zux_function_register(1, "zux_is_system_init_finished", zux_is_system_init_finished);
-    zux_function_register(1, "zux_clear_running_config", zux_clear_running_config);
+    static const CmdRow kHandlers[] = {
+        {"cli_show_running_config", cli_show_running_config},
+        {"cli_save_running_config", cli_save_running_config},
+        {"zux_cli_running_config_register", zux_cli_running_config_register},
+        {"zux_is_system_init_finished", zux_is_system_init_finished},
+        {"zux_clear_running_config", zux_clear_running_config},
+    };
+    cmdRegister(ZUX_MOD_DEFAULT, kHandlers);
     return 0;
 }
 

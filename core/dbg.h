@@ -1,5 +1,5 @@
 // Debug output of the modules, in two kinds with distinct names:
-//   AP_DEBUG / AP_ASSERT_PRINT only print;
+//   AP_DEBUG, AP_LINE, AP_ASSERT_PRINT and AP_FAIL_PRINT only print;
 //   AP_CHECK_RET prints and returns from the caller when the check fails.
 // Each module names its forms once, e.g.
 //   #define MSSID_DBG(fmt, ...) AP_DEBUG(stdout, debugMssid, AP_TAGGED("mssid", "debug"), fmt __VA_OPT__(,) __VA_ARGS__)
@@ -13,6 +13,8 @@
         if ((flag).load(std::memory_order_relaxed))                                                \
             std::fprintf(stream, head fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);         \
     } while (0)
+// The same line on standard output whatever the switches say.
+#define AP_LINE(head, fmt, ...) std::printf(head fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 // "<mssid>[debug]func(line): "
 #define AP_TAGGED(tag, level) "<" tag ">[" level "]%s(%d): "
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/cmdRow.h"
 #include "engine/cli_grammar.h"
 #include "engine/zux.h"
 
@@ -26,6 +27,8 @@ DebugFlag debugSsh{0};
 DebugFlag debugSnmp{0};
 
 namespace {
+
+CmdTable l_cmds;
 
 constexpr int kRows = 19;
 DebugModuleEntry g_rows[kRows];
@@ -60,16 +63,7 @@ void sysdebug_test::reset() {
     for (const auto &row : kRowsInit) row.flag->store(row.flag == &debugRvmp ? 1 : 0);
 }
 
-int sysDebugCliRegister() {
-    int rc = zux_function_register(1, "zux_cli_helpDebugModuleName", zux_cli_helpDebugModuleName);
-    rc |= zux_function_register(1, "zux_cli_sysDebugSetModules", zux_cli_sysDebugSetModules);
-    rc |= cli_grammar_add(CliMode::Privileged, "show debug module", "zux_cli_helpDebugModuleName",
-                          "List the modules that have a debug switch");
-    rc |= cli_grammar_add(CliMode::Privileged,
-                          "debug module {moduleName:word(31)} (enable {status=1} | disable {status=0})",
-                          "zux_cli_sysDebugSetModules", "Turn the debug output of a module, or of all, on or off");
-    return rc;
-}
+int sysDebugCliRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
 
 int sysDebugModuleInit() {
     sysDebugCliRegister();
@@ -113,6 +107,7 @@ int sysDebugPrintModuleHelp(ZuxEnv *ptr_env) {
 int zux_cli_helpDebugModuleName(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     return sysDebugPrintModuleHelp(ptr_env);
 }
+CLI_CMD(l_cmds, zux_cli_helpDebugModuleName, CliMode::Privileged, "show debug module", "List the modules that have a debug switch");
 
 int zux_cli_sysDebugSetModules(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     char name[64] = {};
@@ -126,3 +121,5 @@ int zux_cli_sysDebugSetModules(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     zux_printf(ptr_env, "set %s module(s) debug failed\n", name);
     return -1;
 }
+CLI_CMD(l_cmds, zux_cli_sysDebugSetModules, CliMode::Privileged, "debug module {moduleName:word(31)} (enable {status=1} | disable {status=0})",
+        "Turn the debug output of a module, or of all, on or off");

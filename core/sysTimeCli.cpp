@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "core/sntpTask.h"
@@ -14,8 +15,6 @@
 #include "engine/cli_grammar.h"
 
 namespace {
-
-constexpr int kTimeModId = 12;
 
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char *const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -100,43 +99,14 @@ int dstStored(ZuxEnv *env, uint32_t rc, uint32_t logCode) {
     return 0;
 }
 
-// Grammar of the commands; the producer's lines read back through it.
-constexpr const char *kMonthEnum = "enum(Jan=1|Feb=2|Mar=3|Apr=4|May=5|Jun=6|Jul=7|Aug=8|Sep=9|Oct=10|Nov=11|Dec=12)";
-constexpr const char *kWeekEnum = "enum(first=1|second=2|third=3|fourth=4|last=5)";
-constexpr const char *kDayEnum = "enum(Sun=0|Mon=1|Tue=2|Wed=3|Thu=4|Fri=5|Sat=6)";
-
-int registerGrammar() {
-    const std::string m = kMonthEnum, w = kWeekEnum, d = kDayEnum;
-    const std::string recurring = "system-time dst recurring {startWeek:" + w + "} {startDay:" + d + "} {startMonth:" +
-                                  m + "} {startTime:word(8)} {endWeek:" + w + "} {endDay:" + d + "} {endMonth:" + m +
-                                  "} {endTime:word(8)} {offset:int}";
-    const std::string date = "system-time dst date {startMonth:" + m +
-                             "} {startDay:int(1-31)} {startTime:word(8)} {startYear:int} {endMonth:" + m +
-                             "} {endDay:int(1-31)} {endTime:word(8)} {endYear:int} {offset:int}";
-    struct Line {
-        CliMode mode;
-        std::string pattern;
-        const char *handler, *help;
-    } lines[] = {
-        {CliMode::Privileged, "show system-time", "zux_cli_showSysTime", "Show the system time"},
-        {CliMode::Privileged, "show system-time dst", "zux_cli_showSysTimeDst", "Show daylight saving"},
-        {CliMode::Privileged, "show system-time ntp", "zux_cli_showSysTimeNtp", "Show the NTP settings"},
-        {CliMode::Config, "system-time manual {time:word(32)}", "zux_cli_sysTimeManual",
-         "Set the time (MM/DD/YYYY-HH:MM:SS)"},
-        {CliMode::Config, "system-time ntp {timeZone:timezone} {sntpServer:word(31)} {backServer:word(31)} {rate:int}",
-         "zux_cli_sysTimeNtp", "Zone, preferred and backup NTP server, update rate in hours"},
-        {CliMode::Config, date, "zux_cli_sysTimeDstDate", "One-off daylight saving period"},
-        {CliMode::Config, "system-time dst predefined {style:enum(USA=1|Australia=2|Europe=3|New-Zealand=4)}",
-         "zux_cli_sysTimeDstPredefined", "Daylight saving rule of a region"},
-        {CliMode::Config, "no system-time dst", "zux_cli_noSysTimeDst", "Disable daylight saving"},
-        {CliMode::Config, recurring, "zux_cli_sysTimeDstRecurring", "Recurring daylight saving rule"},
-    };
-    int rc = cli_grammar_converter("timezone", sysTimeZoneCode, "UTC[+|-HH:MM]");
-    for (const auto &l : lines) rc |= cli_grammar_add(l.mode, l.pattern.c_str(), l.handler, l.help);
-    return rc ? -1 : 0;
-}
+CmdTable l_cmds;
 
 }  // namespace
+
+// Words of the daylight-saving rules; the producer's lines read back through them.
+#define MONTH "enum(Jan=1|Feb=2|Mar=3|Apr=4|May=5|Jun=6|Jul=7|Aug=8|Sep=9|Oct=10|Nov=11|Dec=12)"
+#define WEEK "enum(first=1|second=2|third=3|fourth=4|last=5)"
+#define DAY "enum(Sun=0|Mon=1|Tue=2|Wed=3|Thu=4|Fri=5|Sat=6)"
 
 int sysTimeParseHourMin(const char *text, int *hour, int *minute) {
     if (!text || !hour || !minute) return -1;
@@ -201,6 +171,7 @@ int zux_sysTime_config_get(ZuxEnv *env, ZuxParams *args) {
     if (c.dstEnable) printDstLine(env, c);
     return 1;
 }
+ZUX_HANDLER(l_cmds, zux_sysTime_config_get);
 
 int zux_cli_showSysTime(ZuxEnv *env, ZuxParams *) {
     SysTimeCfg c;
@@ -213,6 +184,7 @@ int zux_cli_showSysTime(ZuxEnv *env, ZuxParams *) {
     zux_printf(env, "\tCurrent system time : %s\r\n", text);
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showSysTime, CliMode::Privileged, "show system-time", "Show the system time");
 
 int zux_cli_showSysTimeDst(ZuxEnv *env, ZuxParams *) {
     SysTimeCfg c;
@@ -241,6 +213,7 @@ int zux_cli_showSysTimeDst(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "    DST configuration is recurring\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showSysTimeDst, CliMode::Privileged, "show system-time dst", "Show daylight saving");
 
 int zux_cli_showSysTimeNtp(ZuxEnv *env, ZuxParams *) {
     SysTimeCfg c;
@@ -257,6 +230,7 @@ int zux_cli_showSysTimeNtp(ZuxEnv *env, ZuxParams *) {
     zux_printf(env, "    Update Rate: %d hour(s)\r\n", c.updateRate);
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showSysTimeNtp, CliMode::Privileged, "show system-time ntp", "Show the NTP settings");
 
 int zux_cli_sysTimeManual(ZuxEnv *env, ZuxParams *args) {
     char text[64] = {};
@@ -269,6 +243,7 @@ int zux_cli_sysTimeManual(ZuxEnv *env, ZuxParams *args) {
     zux_print(env, "Invalid parameter, MM/DD/YYYY-HH:MM:SS");
     return -1;
 }
+CLI_CMD(l_cmds, zux_cli_sysTimeManual, CliMode::Config, "system-time manual {time:word(32)}", "Set the time (MM/DD/YYYY-HH:MM:SS)");
 
 int zux_cli_sysTimeNtp(ZuxEnv *env, ZuxParams *args) {
     const int32_t zoneCode = intParam(args, "timeZone", 0);
@@ -304,6 +279,9 @@ int zux_cli_sysTimeNtp(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_TIME_GET_NTP_SERVER>();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_sysTimeNtp, CliMode::Config,
+        "system-time ntp {timeZone:timezone} {sntpServer:word(31)} {backServer:word(31)} {rate:int}",
+        "Zone, preferred and backup NTP server, update rate in hours");
 
 int zux_cli_sysTimeDstDate(ZuxEnv *env, ZuxParams *args) {
     const int32_t startYear = intParam(args, "startYear", 2010), endYear = intParam(args, "endYear", 2010);
@@ -332,17 +310,24 @@ int zux_cli_sysTimeDstDate(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_TIME_ENABLE_DAYLIGHT_SAVING>();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_sysTimeDstDate, CliMode::Config,
+        "system-time dst date {startMonth:" MONTH "} {startDay:int(1-31)} {startTime:word(8)} {startYear:int} "
+        "{endMonth:" MONTH "} {endDay:int(1-31)} {endTime:word(8)} {endYear:int} {offset:int}",
+        "One-off daylight saving period");
 
 int zux_cli_sysTimeDstPredefined(ZuxEnv *env, ZuxParams *args) {
     DstRule r{};
     swDstGetPredefined(intParam(args, "style", 0) - 1, &r);
     return dstStored(env, swDstChangeCfg(&r, 1), LOG_TIME_ENABLE_DAYLIGHT_SAVING);
 }
+CLI_CMD(l_cmds, zux_cli_sysTimeDstPredefined, CliMode::Config, "system-time dst predefined {style:enum(USA=1|Australia=2|Europe=3|New-Zealand=4)}",
+        "Daylight saving rule of a region");
 
 int zux_cli_noSysTimeDst(ZuxEnv *env, ZuxParams *) {
     DstRule r{};
     return dstStored(env, swDstChangeCfg(&r, 0), LOG_TIME_DISABLE_DAYLIGHT_SAVING);
 }
+CLI_CMD(l_cmds, zux_cli_noSysTimeDst, CliMode::Config, "no system-time dst", "Disable daylight saving");
 
 int zux_cli_sysTimeDstRecurring(ZuxEnv *env, ZuxParams *args) {
     const int32_t offset = intParam(args, "offset", 0);
@@ -363,6 +348,10 @@ int zux_cli_sysTimeDstRecurring(ZuxEnv *env, ZuxParams *args) {
                          {0, 0}};
     return dstStored(env, swDstChangeCfg(&r, 1), LOG_TIME_ENABLE_DAYLIGHT_SAVING);
 }
+CLI_CMD(l_cmds, zux_cli_sysTimeDstRecurring, CliMode::Config,
+        "system-time dst recurring {startWeek:" WEEK "} {startDay:" DAY "} {startMonth:" MONTH "} {startTime:word(8)} "
+        "{endWeek:" WEEK "} {endDay:" DAY "} {endMonth:" MONTH "} {endTime:word(8)} {offset:int}",
+        "Recurring daylight saving rule");
 
 int zux_cli_TimeMinutesOffset(ZuxEnv *, ZuxParams *) {
     SysTimeCfg c;
@@ -371,27 +360,15 @@ int zux_cli_TimeMinutesOffset(ZuxEnv *, ZuxParams *) {
     if (c.dstEnable && swDstIsInPeriodNow(&c)) minutes += c.rule.offset;
     return minutes;
 }
+ZUX_HANDLER(l_cmds, zux_cli_TimeMinutesOffset);
+
+#undef MONTH
+#undef WEEK
+#undef DAY
 
 int sysTimeCliRegister() {
-    struct Handler {
-        const char *name;
-        ZuxHandler fn;
-    } const handlers[] = {
-        {"zux_sysTime_config_get", zux_sysTime_config_get},
-        {"zux_cli_showSysTime", zux_cli_showSysTime},
-        {"zux_cli_showSysTimeDst", zux_cli_showSysTimeDst},
-        {"zux_cli_showSysTimeNtp", zux_cli_showSysTimeNtp},
-        {"zux_cli_sysTimeManual", zux_cli_sysTimeManual},
-        {"zux_cli_sysTimeNtp", zux_cli_sysTimeNtp},
-        {"zux_cli_sysTimeDstDate", zux_cli_sysTimeDstDate},
-        {"zux_cli_sysTimeDstPredefined", zux_cli_sysTimeDstPredefined},
-        {"zux_cli_noSysTimeDst", zux_cli_noSysTimeDst},
-        {"zux_cli_sysTimeDstRecurring", zux_cli_sysTimeDstRecurring},
-        {"zux_cli_TimeMinutesOffset", zux_cli_TimeMinutesOffset},
-    };
-    int rc = 0;
-    for (const auto &h : handlers) rc |= zux_function_register(kTimeModId, h.name, h.fn);
-    cli_running_config_register(kCoreProcess, kTimeModId, "zux_sysTime_config_get", 50);
-    rc |= registerGrammar();
+    int rc = cli_grammar_converter("timezone", sysTimeZoneCode, "UTC[+|-HH:MM]");
+    rc |= cmdRegister(ZUX_MOD_TIME, l_cmds);
+    cli_running_config_register(kCoreProcess, ZUX_MOD_TIME, "zux_sysTime_config_get", 50);
     return rc ? -1 : 0;
 }

@@ -3,9 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/cmdRow.h"
 #include "core/shr_err.h"
 #include "core/sysTime.h"
 #include "core/sysTimeWeb.h"
+
+namespace {
+CmdTable l_cmds;
+}  // namespace
 
 int zux_velacs_DateTimeCfgSet(ZuxEnv *, ZuxParams *args) {
     std::string text;
@@ -34,6 +39,7 @@ int zux_velacs_DateTimeCfgSet(ZuxEnv *, ZuxParams *args) {
     if (shrErrOk(rc)) rc = swSysTimeSetTimeManual(0, &d);
     return shrErrOk(rc) ? 0 : -1;
 }
+ZUX_HANDLER(l_cmds, zux_velacs_DateTimeCfgSet);
 
 int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
     std::string text;
@@ -46,10 +52,6 @@ int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
     std::fflush(stdout);
     return -1;
 }
+ZUX_HANDLER(l_cmds, zux_velacs_DstCfgSet);
 
-int sysTimeVelacsRegister() {
-    int rc = 0;
-    rc |= zux_function_register(1, "zux_velacs_DateTimeCfgSet", zux_velacs_DateTimeCfgSet);
-    rc |= zux_function_register(1, "zux_velacs_DstCfgSet", zux_velacs_DstCfgSet);
-    return rc ? -1 : 0;
-}
+int sysTimeVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/cmdRow.h"
 #include "core/debugSwitch.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
@@ -163,7 +164,12 @@ cJSON *sysTimeDstReply(bool success) {
     return envelope(success, data);
 }
 
+namespace {
+CmdTable l_cmds;
+}  // namespace
+
 int zux_http_DateTimeCfgVskHtmGet(ZuxEnv *env, ZuxParams *) { return reply(env, sysTimeDateTimeReply(true)); }
+ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmGet);
 
 int zux_http_DateTimeCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     char date[32] = {}, time[32] = {}, ntp1[32] = {}, ntp2[32] = {};
@@ -195,13 +201,16 @@ int zux_http_DateTimeCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     reply(env, sysTimeDateTimeReply(ok));
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
+ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmSet);
 
 int zux_http_DateTimeCfgVskHtmGmt(ZuxEnv *env, ZuxParams *) {
     const bool ok = shrErrOk(swSysTimeSetSntp());
     return reply(env, sysTimeDateTimeReply(ok));
 }
+ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmGmt);
 
 int zux_http_DstCfgVskHtmGet(ZuxEnv *env, ZuxParams *) { return reply(env, sysTimeDstReply(true)); }
+ZUX_HANDLER(l_cmds, zux_http_DstCfgVskHtmGet);
 
 int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     bool ok;
@@ -221,13 +230,6 @@ int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     reply(env, sysTimeDstReply(ok));
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
+ZUX_HANDLER(l_cmds, zux_http_DstCfgVskHtmSet);
 
-int sysTimeHttpRegister() {
-    int rc = 0;
-    rc |= zux_function_register(1, "zux_http_DateTimeCfgVskHtmGet", zux_http_DateTimeCfgVskHtmGet);
-    rc |= zux_function_register(1, "zux_http_DateTimeCfgVskHtmSet", zux_http_DateTimeCfgVskHtmSet);
-    rc |= zux_function_register(1, "zux_http_DateTimeCfgVskHtmGmt", zux_http_DateTimeCfgVskHtmGmt);
-    rc |= zux_function_register(1, "zux_http_DstCfgVskHtmGet", zux_http_DstCfgVskHtmGet);
-    rc |= zux_function_register(1, "zux_http_DstCfgVskHtmSet", zux_http_DstCfgVskHtmSet);
-    return rc ? -1 : 0;
-}
+int sysTimeHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/logCodes.h"
+#include "core/palLock.h"
 #include "core/shr_err.h"
 #include "pal/pal.h"
 
@@ -37,25 +38,26 @@ int ucSysTimeInit() {
         logEvent<LOG_TIME_INIT_FAIL>();
         return -1;
     }
-    PAL_MUTEX_TAKE(g_mutex);
+    PalLock g(g_mutex);
     ucSysTime_setFactory(g_cfg);
-    PAL_MUTEX_GIVE(g_mutex);
     return 0;
 }
 
 uint32_t ucSysTimeGetConfig(SysTimeCfg *out) {
     shrErrEnter(SHR_LAYER_STORE, SHR_MOD_TIME, FN_GET);
-    if (!out || !g_cfg || PAL_MUTEX_TAKE(g_mutex) != 0) return code(FN_GET, 0x01);
+    if (!out || !g_cfg) return code(FN_GET, 0x01);
+    PalLock g(g_mutex);
+    if (!g.ok()) return code(FN_GET, 0x01);
     *out = *g_cfg;
-    PAL_MUTEX_GIVE(g_mutex);
     return code(FN_GET, 0);
 }
 
 uint32_t ucSysTimeSetConfig(const SysTimeCfg *cfg) {
     shrErrEnter(SHR_LAYER_STORE, SHR_MOD_TIME, FN_SET);
-    if (!cfg || !g_cfg || PAL_MUTEX_TAKE(g_mutex) != 0) return code(FN_SET, 0x01);
+    if (!cfg || !g_cfg) return code(FN_SET, 0x01);
+    PalLock g(g_mutex);
+    if (!g.ok()) return code(FN_SET, 0x01);
     *g_cfg = *cfg;
-    PAL_MUTEX_GIVE(g_mutex);
     return code(FN_SET, 0);
 }
 
@@ -65,11 +67,12 @@ int ucSysTimeGetUpdateRate() {
 }
 
 void ucSysTimeDestroy() {
-    if (g_mutex) PAL_MUTEX_TAKE(g_mutex);
-    pal_free(g_cfg);
-    g_cfg = nullptr;
+    {
+        PalLock g(g_mutex);
+        pal_free(g_cfg);
+        g_cfg = nullptr;
+    }
     if (g_mutex) {
-        PAL_MUTEX_GIVE(g_mutex);
         pal_mutex_destroy(g_mutex);
         g_mutex = nullptr;
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/dbg.h"
+
 struct hlist_hash {
     hlist_hash_obj_func objFunc;
     hlist_hash_key_func keyFunc;
@@ -14,15 +16,7 @@ struct hlist_hash {
     hlist_hash_node *heads[];
 };
 
-static bool l_debug = true;
-
-#define HASH_ASSERT(cond, reason, ret)                                                        \
-    do {                                                                                      \
-        if (!(cond)) {                                                                        \
-            if (l_debug) printf("[%s %d]hlist_hash assert failed: !!!%s!!!\r\n", __func__, __LINE__, reason); \
-            return ret;                                                                       \
-        }                                                                                     \
-    } while (0)
+#define HASH_ASSERT(cond, reason, ret) AP_CHECK_RET(cond, ret, "hlist_hash", "%s", reason)
 
 static void l_unhook(hlist_hash_node *n) {
     if (!n->pprev) return;

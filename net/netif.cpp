@@ -5,28 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/dbg.h"
 #include "net/sysNetif.h"
 #include "core/logCodes.h"
 
-#define NETIF_ASSERT(cond, ret, ...)                                           \
-    do {                                                                       \
-        if (!(cond)) {                                                         \
-            printf("[%s %d]netif assert failed: !!!", __func__, __LINE__);     \
-            printf(__VA_ARGS__);                                               \
-            printf("!!!\r\n");                                                 \
-            return ret;                                                        \
-        }                                                                      \
-    } while (0)
+#define NETIF_ASSERT(cond, ret, ...) AP_CHECK_RET(cond, ret, "netif", __VA_ARGS__)
 
-#define VLAN_ASSERT(cond, ret, ...)                                            \
-    do {                                                                       \
-        if (!(cond)) {                                                         \
-            printf("[%s %d]vlan assert failed: !!!", __func__, __LINE__);      \
-            printf(__VA_ARGS__);                                               \
-            printf("!!!\r\n");                                                 \
-            return ret;                                                        \
-        }                                                                      \
-    } while (0)
+#define VLAN_ASSERT(cond, ret, ...) AP_CHECK_RET(cond, ret, "vlan", __VA_ARGS__)
 
 void netif_list_init(netif_list *n) { n->next = n->prev = n->owner = n; }
 

@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdRow.h"
+#include "core/dbg.h"
 #include "engine/cli_grammar.h"
 #include "net/netifCli.h"
 #include "net/swNetif.h"
 
-static bool l_cliDebug = true;
-
-#define CLI_FAIL(name, ...)                                                         \
-    do {                                                                            \
-        if (l_cliDebug) {                                                           \
-            printf("[%s %d]netif cli assert failed: !!!", name, __LINE__);          \
-            printf(__VA_ARGS__);                                                    \
-            printf("!!!\r\n");                                                      \
-        }                                                                           \
-    } while (0)
+#define CLI_FAIL(name, ...) AP_FAIL_PRINT(name, "netif cli", __VA_ARGS__)
 
 namespace {
 
@@ -241,21 +234,41 @@ int l_display(const char *h, ZuxEnv *env, ZuxParams *args, All all, One one) {
 }  // namespace
 
 #define H(name) static int name(ZuxEnv *env, ZuxParams *args)
+#define VL "{vlan-list:word(127)}"
+#define IF "interface vlan-interface " VL
+
+namespace {
+CmdTable l_cmds;
+}  // namespace
 
 H(zux_cli_netif_vlan) { return l_eachVlan(__func__, args, "create vlan", swNetif_vlan_create); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan, CliMode::Config, "vlan " VL, "Create VLANs");
 H(zux_cli_netif_novlan) { return l_eachVlan(__func__, args, "delete vlan", swNetif_vlan_delete); }
+CLI_CMD(l_cmds, zux_cli_netif_novlan, CliMode::Config, "no vlan " VL, "Delete VLANs");
 H(zux_cli_netif_vlan_port_gigabitEthernet) { return l_portOp(__func__, args, "gigabitEthernet", false, swNetif_vlan_port); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_port_gigabitEthernet, CliMode::Config, "vlan " VL " port gigabitEthernet {PORT:word(15)}", "Add a wired port to the VLAN");
 H(zux_cli_netif_vlan_no_port_gigabitEthernet) { return l_portOp(__func__, args, "gigabitEthernet", true, swNetif_vlan_noport); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_no_port_gigabitEthernet, CliMode::Config, "vlan " VL " no port gigabitEthernet {PORT:word(15)}", "Remove a wired port from the VLAN");
 H(zux_cli_netif_vlan_port_fastEthernet) { return l_portOp(__func__, args, "fastEthernet", false, swNetif_vlan_port); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_port_fastEthernet, CliMode::Config, "vlan " VL " port fastEthernet {PORT:word(15)}", "Add a wired port to the VLAN");
 H(zux_cli_netif_vlan_no_port_fastEthernet) { return l_portOp(__func__, args, "fastEthernet", true, swNetif_vlan_noport); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_no_port_fastEthernet, CliMode::Config, "vlan " VL " no port fastEthernet {PORT:word(15)}", "Remove a wired port from the VLAN");
 H(zux_cli_netif_vlan_link_gigabitEthernet) { return l_portOp(__func__, args, "gigabitEthernet", false, swNetif_vlan_link); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_link_gigabitEthernet, CliMode::Config, "vlan " VL " link gigabitEthernet {PORT:word(15)}", "Bridge an interface into the VLAN");
 H(zux_cli_netif_vlan_no_link_gigabitEthernet) { return l_portOp(__func__, args, "gigabitEthernet", false, swNetif_vlan_nolink); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_no_link_gigabitEthernet, CliMode::Config, "vlan " VL " no link gigabitEthernet {PORT:word(15)}", "Take an interface out of the VLAN");
 H(zux_cli_netif_vlan_link_fastEthernet) { return l_portOp(__func__, args, "fastEthernet", false, swNetif_vlan_link); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_link_fastEthernet, CliMode::Config, "vlan " VL " link fastEthernet {PORT:word(15)}", "Bridge an interface into the VLAN");
 H(zux_cli_netif_vlan_no_link_fastEthernet) { return l_portOp(__func__, args, "fastEthernet", false, swNetif_vlan_nolink); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_no_link_fastEthernet, CliMode::Config, "vlan " VL " no link fastEthernet {PORT:word(15)}", "Take an interface out of the VLAN");
 H(zux_cli_netif_vlanif) { return l_eachVlan(__func__, args, "create vlan-interface", swNetif_vlanif_create); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif, CliMode::Config, IF, "Create VLAN interfaces");
 H(zux_cli_netif_novlanif) { return l_eachVlan(__func__, args, "remove vlan-interface", swNetif_vlanif_remove); }
+CLI_CMD(l_cmds, zux_cli_netif_novlanif, CliMode::Config, "no " IF, "Remove VLAN interfaces");
 H(zux_cli_netif_vlanif_ip) { return l_addrOp(__func__, args, swNetif_vlanif_add_addrv4); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_ip, CliMode::Config, IF " ip address {ip-address:word(63)} {mask:word(63)}", "Add an IPv4 address (mask dotted or as a length)");
 H(zux_cli_netif_vlanif_noip) { return l_addrOp(__func__, args, swNetif_vlanif_del_addrv4); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_noip, CliMode::Config, IF " no ip address {ip-address:word(63)} {mask:word(63)}", "Delete an IPv4 address");
 
 H(zux_cli_netif_vlanif_mtu) {
     uint32_t size = 1500;
@@ -272,88 +285,39 @@ H(zux_cli_netif_vlanif_mtu) {
     }
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_mtu, CliMode::Config, IF " mtu {size:uint}", "Set the MTU (45-1500)");
 
 H(zux_cli_netif_vlanif_nomtu) {
     uint32_t vid = 0;
     if (l_firstVlan(__func__, args, &vid) != 0) return -1;
     return swNetif_vlanif_mtu(vid, 1500) == 0 ? 0 : -1;
 }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_nomtu, CliMode::Config, IF " no mtu", "Set the MTU back to 1500");
 
 H(zux_cli_netif_vlanif_shutdown) { return l_vlanifOp(__func__, args, swNetif_vlanif_shutdown); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_shutdown, CliMode::Config, IF " shutdown", "Set the interface down");
 H(zux_cli_netif_vlanif_noshutdown) { return l_vlanifOp(__func__, args, swNetif_vlanif_noshutdown); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_noshutdown, CliMode::Config, IF " no shutdown", "Set the interface up");
 H(zux_cli_netif_vlanif_dhcpc) {
     return l_vlanifOp(__func__, args, [](uint32_t v) { return swNetif_vlanif_dhcpc(v, 1); });
 }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_dhcpc, CliMode::Config, IF " dhcpc", "Get the address by DHCP");
 H(zux_cli_netif_vlanif_nodhcpc) {
     return l_vlanifOp(__func__, args, [](uint32_t v) { return swNetif_vlanif_dhcpc(v, 0); });
 }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_nodhcpc, CliMode::Config, IF " no dhcpc", "Stop the DHCP client");
 H(zux_cli_netif_vlanif_display) { return l_display(__func__, env, args, swNetif_vlanif_prtAll, swNetif_vlanif_prtOne); }
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_display, CliMode::Exec, "show interface vlan-interface [" VL "]", "Show VLAN interfaces");
 H(zux_cli_netif_vlan_display) { return l_display(__func__, env, args, swNetif_vlan_prtAll, swNetif_vlan_prtOne); }
+CLI_CMD(l_cmds, zux_cli_netif_vlan_display, CliMode::Exec, "show vlan [" VL "]", "Show VLANs");
 H(zux_cli_netif_show_all) {
     swNetif_netif_prtAll(env);
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_netif_show_all, CliMode::Exec, "show interface all", "Show every interface record");
 #undef H
-
-namespace {
-
-struct CliEntry {
-    const char *name;
-    ZuxHandler fn;
-    CliMode mode;
-    const char *pattern;
-    const char *help;
-};
-
-#define VL "{vlan-list:word(127)}"
-#define IF "interface vlan-interface " VL
-const CliEntry kEntries[] = {
-    {"zux_cli_netif_vlan", zux_cli_netif_vlan, CliMode::Config, "vlan " VL, "Create VLANs"},
-    {"zux_cli_netif_novlan", zux_cli_netif_novlan, CliMode::Config, "no vlan " VL, "Delete VLANs"},
-    {"zux_cli_netif_vlan_port_gigabitEthernet", zux_cli_netif_vlan_port_gigabitEthernet, CliMode::Config,
-     "vlan " VL " port gigabitEthernet {PORT:word(15)}", "Add a wired port to the VLAN"},
-    {"zux_cli_netif_vlan_no_port_gigabitEthernet", zux_cli_netif_vlan_no_port_gigabitEthernet, CliMode::Config,
-     "vlan " VL " no port gigabitEthernet {PORT:word(15)}", "Remove a wired port from the VLAN"},
-    {"zux_cli_netif_vlan_port_fastEthernet", zux_cli_netif_vlan_port_fastEthernet, CliMode::Config,
-     "vlan " VL " port fastEthernet {PORT:word(15)}", "Add a wired port to the VLAN"},
-    {"zux_cli_netif_vlan_no_port_fastEthernet", zux_cli_netif_vlan_no_port_fastEthernet, CliMode::Config,
-     "vlan " VL " no port fastEthernet {PORT:word(15)}", "Remove a wired port from the VLAN"},
-    {"zux_cli_netif_vlan_link_gigabitEthernet", zux_cli_netif_vlan_link_gigabitEthernet, CliMode::Config,
-     "vlan " VL " link gigabitEthernet {PORT:word(15)}", "Bridge an interface into the VLAN"},
-    {"zux_cli_netif_vlan_no_link_gigabitEthernet", zux_cli_netif_vlan_no_link_gigabitEthernet, CliMode::Config,
-     "vlan " VL " no link gigabitEthernet {PORT:word(15)}", "Take an interface out of the VLAN"},
-    {"zux_cli_netif_vlan_link_fastEthernet", zux_cli_netif_vlan_link_fastEthernet, CliMode::Config,
-     "vlan " VL " link fastEthernet {PORT:word(15)}", "Bridge an interface into the VLAN"},
-    {"zux_cli_netif_vlan_no_link_fastEthernet", zux_cli_netif_vlan_no_link_fastEthernet, CliMode::Config,
-     "vlan " VL " no link fastEthernet {PORT:word(15)}", "Take an interface out of the VLAN"},
-    {"zux_cli_netif_vlanif", zux_cli_netif_vlanif, CliMode::Config, IF, "Create VLAN interfaces"},
-    {"zux_cli_netif_novlanif", zux_cli_netif_novlanif, CliMode::Config, "no " IF, "Remove VLAN interfaces"},
-    {"zux_cli_netif_vlanif_ip", zux_cli_netif_vlanif_ip, CliMode::Config,
-     IF " ip address {ip-address:word(63)} {mask:word(63)}", "Add an IPv4 address (mask dotted or as a length)"},
-    {"zux_cli_netif_vlanif_noip", zux_cli_netif_vlanif_noip, CliMode::Config,
-     IF " no ip address {ip-address:word(63)} {mask:word(63)}", "Delete an IPv4 address"},
-    {"zux_cli_netif_vlanif_mtu", zux_cli_netif_vlanif_mtu, CliMode::Config, IF " mtu {size:uint}", "Set the MTU (45-1500)"},
-    {"zux_cli_netif_vlanif_nomtu", zux_cli_netif_vlanif_nomtu, CliMode::Config, IF " no mtu", "Set the MTU back to 1500"},
-    {"zux_cli_netif_vlanif_shutdown", zux_cli_netif_vlanif_shutdown, CliMode::Config, IF " shutdown", "Set the interface down"},
-    {"zux_cli_netif_vlanif_noshutdown", zux_cli_netif_vlanif_noshutdown, CliMode::Config, IF " no shutdown", "Set the interface up"},
-    {"zux_cli_netif_vlanif_dhcpc", zux_cli_netif_vlanif_dhcpc, CliMode::Config, IF " dhcpc", "Get the address by DHCP"},
-    {"zux_cli_netif_vlanif_nodhcpc", zux_cli_netif_vlanif_nodhcpc, CliMode::Config, IF " no dhcpc", "Stop the DHCP client"},
-    {"zux_cli_netif_vlanif_display", zux_cli_netif_vlanif_display, CliMode::Exec,
-     "show interface vlan-interface [" VL "]", "Show VLAN interfaces"},
-    {"zux_cli_netif_vlan_display", zux_cli_netif_vlan_display, CliMode::Exec, "show vlan [" VL "]", "Show VLANs"},
-    {"zux_cli_netif_show_all", zux_cli_netif_show_all, CliMode::Exec, "show interface all", "Show every interface record"},
-};
 #undef IF
 #undef VL
-static_assert(sizeof kEntries / sizeof kEntries[0] == 23);
 
-}  // namespace
 
-int netif_cli_register() {
-    int rc = 0;
-    for (auto &e : kEntries) {
-        rc |= zux_function_register(1, e.name, e.fn);
-        rc |= cli_grammar_add(e.mode, e.pattern, e.name, e.help);
-    }
-    return rc ? -1 : 0;
-}
+int netif_cli_register() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/devName.h"
 #include "device/runner.h"
@@ -27,10 +28,7 @@
 #include "pal/notify.h"
 #include "pal/pal.h"
 
-#define DHCPC_DEBUG(fmt, ...) \
-    do { \
-        if (debugDhcpc.load()) printf("%s:%d " fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__); \
-    } while (0)
+#define DHCPC_DEBUG(fmt, ...) AP_DEBUG(stdout, debugDhcpc, "%s:%d ", fmt "\r\n" __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 

@@ -10,22 +10,20 @@
 #include <mutex>
 #include <thread>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
+#include "core/palLock.h"
 #include "device/runner.h"
 #include "net/swDhcpc.h"
 #include "net/swNetif.h"
 #include "net/swSwitch.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
-#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 
-#define LAN_DEBUG(fmt, ...) \
-    do { \
-        if (debugLan.load()) printf("lan fun:%s,line%d:" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__); \
-    } while (0)
+#define LAN_DEBUG(fmt, ...) AP_DEBUG(stdout, debugLan, "lan fun:%s,line%d:", fmt "\r\n" __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 

@@ -31,7 +31,7 @@ void swLanDhcpIpHandler(void *payload);
 int initLanLinkThread();
 uint32_t lan_mask_len(uint32_t mask);
 
-// Front ends (lanCli.cpp), registered by swLanInit.
+// Front ends (lanCli.cpp, lanWeb.cpp, lanCtl.cpp), registered by swLanInit.
 int lan_front_register();
 
 // Link watch: the last link states and the restart flag; one step per

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dbg.h"
 #include "core/logCodes.h"
 #include "net/netif.h"
 #include "net/swDhcpc.h"
@@ -18,15 +19,7 @@
 #include "core/palLock.h"
 #include "pal/pal.h"
 
-#define SWNETIF_ASSERT(cond, ret, ...)                                            \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            printf("[%s %d]swNetif assert failed: !!!", __func__, __LINE__);      \
-            printf(__VA_ARGS__);                                                  \
-            printf("!!!\r\n");                                                    \
-            return ret;                                                           \
-        }                                                                         \
-    } while (0)
+#define SWNETIF_ASSERT(cond, ret, ...) AP_CHECK_RET(cond, ret, "swNetif", __VA_ARGS__)
 
 static PalSem l_sem = nullptr;
 

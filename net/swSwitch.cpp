@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "core/dbg.h"
 #include "pal/product.h"
 #include "platform/adSwitch.h"
 
-#define SWITCH_PRINT(fmt, ...) printf("[%s:%d]" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__)
+#define SWITCH_PRINT(fmt, ...) AP_LINE("[%s:%d]", fmt "\r\n" __VA_OPT__(, ) __VA_ARGS__)
 
 static uint32_t l_ports() { return static_cast<uint32_t>(getPortNumber()); }
 

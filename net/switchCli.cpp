@@ -6,13 +6,15 @@
 #include <string>
 
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
+#include "core/dbg.h"
 #include "core/logCodes.h"
 #include "engine/cli_grammar.h"
 #include "engine/zux.h"
 #include "net/swSwitch.h"
 #include "pal/product.h"
 
-#define SWITCH_PRINT(fmt, ...) printf("[%s:%d]" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__)
+#define SWITCH_PRINT(fmt, ...) AP_LINE("[%s:%d]", fmt "\r\n" __VA_OPT__(, ) __VA_ARGS__)
 
 static const char *const kTrunkModeWord[] = {"mac_da_sa", "mac_da", "mac_sa"};
 static const char *const kTrunkModeShow[] = {"MAC_DA_SA", "MAC_DA", "MAC_SA"};
@@ -37,6 +39,12 @@ static int l_portChange(ZuxParams *args, bool always, F f) {
     return swSwitchSetPortConfig(&next) == 0 ? 0 : -1;
 }
 
+#define PORT "port {userPort:uint} "
+
+namespace {
+CmdTable l_cmds;
+}  // namespace
+
 int zux_cli_duplex(ZuxEnv *, ZuxParams *args) {
     return l_portChange(args, true, [&](SwitchPortCfg &c) {
         uint32_t duplex = 0;
@@ -49,6 +57,7 @@ int zux_cli_duplex(ZuxEnv *, ZuxParams *args) {
         return 0;
     });
 }
+CLI_CMD(l_cmds, zux_cli_duplex, CliMode::Config, PORT "duplex (full {duplex=0} | half {duplex=1})", "Set the port's duplex");
 
 int zux_cli_noDuplex(ZuxEnv *, ZuxParams *args) {
     return l_portChange(args, true, [](SwitchPortCfg &c) {
@@ -56,6 +65,25 @@ int zux_cli_noDuplex(ZuxEnv *, ZuxParams *args) {
         return 0;
     });
 }
+CLI_CMD(l_cmds, zux_cli_noDuplex, CliMode::Config, PORT "no duplex", "Full duplex");
+
+int zux_cli_flowControl(ZuxEnv *, ZuxParams *args) {
+    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 1, 0; });
+}
+CLI_CMD(l_cmds, zux_cli_flowControl, CliMode::Config, PORT "flow-control", "Flow control on");
+int zux_cli_noFlowControl(ZuxEnv *, ZuxParams *args) {
+    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 0, 0; });
+}
+CLI_CMD(l_cmds, zux_cli_noFlowControl, CliMode::Config, PORT "no flow-control", "Flow control off");
+int zux_cli_shutdown(ZuxEnv *, ZuxParams *args) {
+    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 0, 0; });
+}
+CLI_CMD(l_cmds, zux_cli_shutdown, CliMode::Config, PORT "shutdown", "Power the port down");
+int zux_cli_noShutdown(ZuxEnv *, ZuxParams *args) {
+    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 1, 0; });
+}
+CLI_CMD(l_cmds, zux_cli_noShutdown, CliMode::Config, PORT "no shutdown", "Power the port up");
+
 
 int zux_cli_speed(ZuxEnv *, ZuxParams *args) {
     return l_portChange(args, true, [&](SwitchPortCfg &c) {
@@ -65,6 +93,8 @@ int zux_cli_speed(ZuxEnv *, ZuxParams *args) {
         return 0;
     });
 }
+CLI_CMD(l_cmds, zux_cli_speed, CliMode::Config, PORT "speed (auto {speed=0} | 10 {speed=1} | 100 {speed=2} | 1000 {speed=3})",
+        "Set the port's speed (Mbit/s)");
 
 int zux_cli_noSpeed(ZuxEnv *, ZuxParams *args) {
     return l_portChange(args, false, [](SwitchPortCfg &c) {
@@ -72,28 +102,24 @@ int zux_cli_noSpeed(ZuxEnv *, ZuxParams *args) {
         return 0;
     });
 }
-
-int zux_cli_flowControl(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 1, 0; });
-}
-int zux_cli_noFlowControl(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 0, 0; });
-}
-int zux_cli_shutdown(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 0, 0; });
-}
-int zux_cli_noShutdown(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 1, 0; });
-}
+CLI_CMD(l_cmds, zux_cli_noSpeed, CliMode::Config, PORT "no speed", "Auto-negotiation");
 
 // The switchport VLAN commands have no effect in this system.
 int zux_cli_accessVlan(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_accessVlan, CliMode::Config, PORT "switchport access vlan {vlan:uint}", "Access VLAN");
 int zux_cli_noAccessVlan(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_noAccessVlan, CliMode::Config, PORT "no switchport access vlan", "No access VLAN");
 int zux_cli_setAccessMode(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_setAccessMode, CliMode::Config, PORT "switchport mode access", "Access mode");
 int zux_cli_setTrunkMode(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_setTrunkMode, CliMode::Config, PORT "switchport mode trunk", "Trunk mode");
 int zux_cli_switchportPvid(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_switchportPvid, CliMode::Config, PORT "switchport pvid {vlan:uint}", "Port VLAN id");
 int zux_cli_trunkAllowedVlan(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_trunkAllowedVlan, CliMode::Config, PORT "switchport trunk allowed vlan {vlan-list:word(127)}",
+        "VLANs allowed on the trunk");
 int zux_cli_noTrunkAllowedVlan(ZuxEnv *, ZuxParams *) { return 0; }
+CLI_CMD(l_cmds, zux_cli_noTrunkAllowedVlan, CliMode::Config, PORT "no switchport trunk allowed vlan", "No allowed VLANs");
 
 static void l_statusRow(std::string &out, int userPort) {
     const int n = getPortNumber();
@@ -126,8 +152,10 @@ int zux_cli_showPortStatus(ZuxEnv *env, ZuxParams *args) {
     zux_param_get_uint(args, "userPort", &user);
     return l_showPorts(env, static_cast<int>(user), static_cast<int>(user));
 }
+CLI_CMD(l_cmds, zux_cli_showPortStatus, CliMode::Exec, "show port {userPort:uint}", "Show a port's link");
 
 int zux_cli_showAllPortStatus(ZuxEnv *env, ZuxParams *) { return l_showPorts(env, 1, getPortNumber()); }
+CLI_CMD(l_cmds, zux_cli_showAllPortStatus, CliMode::Exec, "show port all", "Show every port's link");
 
 int zux_cli_trunkEnable(ZuxEnv *, ZuxParams *args) {
     uint32_t want = 0, enable = 0, mode = 0;
@@ -136,6 +164,8 @@ int zux_cli_trunkEnable(ZuxEnv *, ZuxParams *args) {
     if (want == enable) return 0;
     return swSwitchSetTrunk(want, mode) == 0 ? 0 : -1;
 }
+CLI_CMD(l_cmds, zux_cli_trunkEnable, CliMode::Config, "trunk enable {trunk-enable=1}", "Aggregate the Ethernet ports");
+CLI_CMD(l_cmds, zux_cli_trunkEnable, CliMode::Config, "no trunk enable {trunk-enable=0}", "No link aggregation");
 
 int zux_cli_trunkMode(ZuxEnv *, ZuxParams *args) {
     uint32_t want = 0, enable = 0, mode = 0;
@@ -148,6 +178,8 @@ int zux_cli_trunkMode(ZuxEnv *, ZuxParams *args) {
     if (want == mode) return 0;
     return swSwitchSetTrunk(enable, want) == 0 ? 0 : -1;
 }
+CLI_CMD(l_cmds, zux_cli_trunkMode, CliMode::Config, "trunk mode (mac_da_sa {trunk-mode=0} | mac_da {trunk-mode=1} | mac_sa {trunk-mode=2})",
+        "Hash of the aggregated link");
 
 int zux_cli_showTrunk(ZuxEnv *env, ZuxParams *) {
     uint32_t enable = 0, mode = 0;
@@ -158,6 +190,7 @@ int zux_cli_showTrunk(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showTrunk, CliMode::Exec, "show trunk", "Show link aggregation");
 
 int zux_cli_switch_config_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;
@@ -172,6 +205,7 @@ int zux_cli_switch_config_get(ZuxEnv *env, ZuxParams *args) {
     zux_printf(env, "trunk mode %s", kTrunkModeWord[mode <= 2 ? mode : 0]);
     return 0;
 }
+ZUX_HANDLER(l_cmds, zux_cli_switch_config_get);
 
 int zux_http_switch_trunk_print(ZuxEnv *env, int result, uint32_t enable, uint32_t mode) {
     cJSON *root = cJSON_CreateObject();
@@ -198,6 +232,7 @@ int zux_http_switchTrunkSet(ZuxEnv *env, ZuxParams *args) {
     zux_http_switch_trunk_print(env, rc, enable, mode);
     return ZUX_HTTP_REPLY_DONE;
 }
+ZUX_HANDLER(l_cmds, zux_http_switchTrunkSet);
 
 int zux_http_switchTrunkGet(ZuxEnv *env, ZuxParams *) {
     uint32_t enable = 0, mode = 0;
@@ -205,11 +240,13 @@ int zux_http_switchTrunkGet(ZuxEnv *env, ZuxParams *) {
     zux_http_switch_trunk_print(env, rc, enable, mode);
     return 0;
 }
+ZUX_HANDLER(l_cmds, zux_http_switchTrunkGet);
 
 int zux_http_portNumGet(ZuxEnv *env, ZuxParams *) {
     zux_printf(env, "{\"errCode\":0,\"success\":true,\"data\":{\"num\":%d}}", getPortNumber());
     return 0;
 }
+ZUX_HANDLER(l_cmds, zux_http_portNumGet);
 
 int zux_velacs_switchTrunkSet(ZuxEnv *, ZuxParams *args) {
     uint32_t enable = 0, mode = 0;
@@ -226,72 +263,12 @@ int zux_velacs_switchTrunkSet(ZuxEnv *, ZuxParams *args) {
     logEvent<LOG_TRUNK_SET_CONTROL_MODE>(enable ? "enable" : "disable", static_cast<int>(mode));
     return 0;
 }
+ZUX_HANDLER(l_cmds, zux_velacs_switchTrunkSet);
+
+#undef PORT
 
 int switch_front_register() {
-    static const struct {
-        const char *name;
-        ZuxHandler fn;
-    } handlers[] = {
-        {"zux_cli_duplex", zux_cli_duplex},
-        {"zux_cli_noDuplex", zux_cli_noDuplex},
-        {"zux_cli_flowControl", zux_cli_flowControl},
-        {"zux_cli_noFlowControl", zux_cli_noFlowControl},
-        {"zux_cli_shutdown", zux_cli_shutdown},
-        {"zux_cli_noShutdown", zux_cli_noShutdown},
-        {"zux_cli_speed", zux_cli_speed},
-        {"zux_cli_noSpeed", zux_cli_noSpeed},
-        {"zux_cli_accessVlan", zux_cli_accessVlan},
-        {"zux_cli_noAccessVlan", zux_cli_noAccessVlan},
-        {"zux_cli_setAccessMode", zux_cli_setAccessMode},
-        {"zux_cli_setTrunkMode", zux_cli_setTrunkMode},
-        {"zux_cli_switchportPvid", zux_cli_switchportPvid},
-        {"zux_cli_trunkAllowedVlan", zux_cli_trunkAllowedVlan},
-        {"zux_cli_noTrunkAllowedVlan", zux_cli_noTrunkAllowedVlan},
-        {"zux_cli_showPortStatus", zux_cli_showPortStatus},
-        {"zux_cli_showAllPortStatus", zux_cli_showAllPortStatus},
-        {"zux_cli_trunkEnable", zux_cli_trunkEnable},
-        {"zux_cli_trunkMode", zux_cli_trunkMode},
-        {"zux_cli_showTrunk", zux_cli_showTrunk},
-        {"zux_cli_switch_config_get", zux_cli_switch_config_get},
-        {"zux_http_switchTrunkSet", zux_http_switchTrunkSet},
-        {"zux_http_switchTrunkGet", zux_http_switchTrunkGet},
-        {"zux_http_portNumGet", zux_http_portNumGet},
-        {"zux_velacs_switchTrunkSet", zux_velacs_switchTrunkSet},
-    };
-    int rc = 0;
-    for (auto &h : handlers) rc |= zux_function_register(1, h.name, h.fn) != 0;
-    static const struct {
-        CliMode mode;
-        const char *pattern, *handler, *help;
-    } grammar[] = {
-#define PORT "port {userPort:uint} "
-        {CliMode::Config, PORT "duplex (full {duplex=0} | half {duplex=1})", "zux_cli_duplex", "Set the port's duplex"},
-        {CliMode::Config, PORT "no duplex", "zux_cli_noDuplex", "Full duplex"},
-        {CliMode::Config, PORT "flow-control", "zux_cli_flowControl", "Flow control on"},
-        {CliMode::Config, PORT "no flow-control", "zux_cli_noFlowControl", "Flow control off"},
-        {CliMode::Config, PORT "shutdown", "zux_cli_shutdown", "Power the port down"},
-        {CliMode::Config, PORT "no shutdown", "zux_cli_noShutdown", "Power the port up"},
-        {CliMode::Config, PORT "speed (auto {speed=0} | 10 {speed=1} | 100 {speed=2} | 1000 {speed=3})", "zux_cli_speed",
-         "Set the port's speed (Mbit/s)"},
-        {CliMode::Config, PORT "no speed", "zux_cli_noSpeed", "Auto-negotiation"},
-        {CliMode::Config, PORT "switchport access vlan {vlan:uint}", "zux_cli_accessVlan", "Access VLAN"},
-        {CliMode::Config, PORT "no switchport access vlan", "zux_cli_noAccessVlan", "No access VLAN"},
-        {CliMode::Config, PORT "switchport mode access", "zux_cli_setAccessMode", "Access mode"},
-        {CliMode::Config, PORT "switchport mode trunk", "zux_cli_setTrunkMode", "Trunk mode"},
-        {CliMode::Config, PORT "switchport pvid {vlan:uint}", "zux_cli_switchportPvid", "Port VLAN id"},
-        {CliMode::Config, PORT "switchport trunk allowed vlan {vlan-list:word(127)}", "zux_cli_trunkAllowedVlan",
-         "VLANs allowed on the trunk"},
-        {CliMode::Config, PORT "no switchport trunk allowed vlan", "zux_cli_noTrunkAllowedVlan", "No allowed VLANs"},
-#undef PORT
-        {CliMode::Exec, "show port {userPort:uint}", "zux_cli_showPortStatus", "Show a port's link"},
-        {CliMode::Exec, "show port all", "zux_cli_showAllPortStatus", "Show every port's link"},
-        {CliMode::Config, "trunk enable {trunk-enable=1}", "zux_cli_trunkEnable", "Aggregate the Ethernet ports"},
-        {CliMode::Config, "no trunk enable {trunk-enable=0}", "zux_cli_trunkEnable", "No link aggregation"},
-        {CliMode::Config, "trunk mode (mac_da_sa {trunk-mode=0} | mac_da {trunk-mode=1} | mac_sa {trunk-mode=2})",
-         "zux_cli_trunkMode", "Hash of the aggregated link"},
-        {CliMode::Exec, "show trunk", "zux_cli_showTrunk", "Show link aggregation"},
-    };
-    for (auto &g : grammar) rc |= cli_grammar_add(g.mode, g.pattern, g.handler, g.help) != 0;
-    cli_running_config_register(kCoreProcess, 36, "zux_cli_switch_config_get", 50);
-    return rc ? -1 : 0;
+    const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
+    cli_running_config_register(kCoreProcess, ZUX_MOD_SWITCH, "zux_cli_switch_config_get", 50);
+    return rc;
 }

@@ -16,20 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/dbg.h"
 #include "device/vlandev.h"
 
 static int l_ioctlSock = -1;
 static nl_sock *l_nlSock = nullptr;
 
-#define SYS_ASSERT(cond, ret, ...)                                                  \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            printf("[%s %d]sys assert failed: !!!", __func__, __LINE__);            \
-            printf(__VA_ARGS__);                                                    \
-            printf("!!!\r\n");                                                      \
-            return ret;                                                             \
-        }                                                                           \
-    } while (0)
+#define SYS_ASSERT(cond, ret, ...) AP_CHECK_RET(cond, ret, "sys", __VA_ARGS__)
 
 #define SYS_IOCTL_READY(name, ret)                                                  \
     SYS_ASSERT(l_ioctlSock >= 0, ret, "socket ioctl is not initialized");           \

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 
@@ -9,9 +10,8 @@ static PalMutex l_mutex = nullptr;
 static SwitchCfg *l_cfg = nullptr;
 
 namespace {
-struct Locked {
-    Locked() { PAL_MUTEX_TAKE(l_mutex); }
-    ~Locked() { PAL_MUTEX_GIVE(l_mutex); }
+struct Locked : PalLock {
+    Locked() : PalLock(l_mutex) {}
 };
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/dbg.h"
 #include "device/runner.h"
 #include "pal/product.h"
 
@@ -23,7 +24,7 @@ std::recursive_mutex l_chipLock;
 
 uint8_t l_phyPage(uint8_t port) { return static_cast<uint8_t>(0x10 + port); }
 
-#define SW_PRINT(fmt, ...) printf("[%s:%d]" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__)
+#define SW_PRINT(fmt, ...) AP_LINE("[%s:%d]", fmt "\r\n" __VA_OPT__(, ) __VA_ARGS__)
 
 }  // namespace
 

@@ -8,21 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 
 // Error and debug lines go to standard error only while the "adwlan" debug
 // switch is on.
 
-#define ADWLAN_ERR(fmt, ...)                                                                             \
-    do {                                                                                                 \
-        if (debugAdwlan.load(std::memory_order_relaxed))                                                                                 \
-            std::fprintf(stderr, "<adwlan>[error]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
-#define ADWLAN_DBG(fmt, ...)                                                                             \
-    do {                                                                                                 \
-        if (debugAdwlan.load(std::memory_order_relaxed))                                                                                 \
-            std::fprintf(stderr, "<adwlan>[debug]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#define ADWLAN_ERR(fmt, ...) AP_DEBUG(stderr, debugAdwlan, AP_TAGGED("adwlan", "error"), fmt __VA_OPT__(, ) __VA_ARGS__)
+#define ADWLAN_DBG(fmt, ...) AP_DEBUG(stderr, debugAdwlan, AP_TAGGED("adwlan", "debug"), fmt __VA_OPT__(, ) __VA_ARGS__)
 // Parameter checks print whatever the switch says.
 #define ADWLAN_ASSERT_LINE(cond, msg) std::fprintf(stderr, "[ASSERT]%s(%d):%s failed: %s\n\n", __func__, __LINE__, cond, msg)
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "core/dbg.h"
 #include "pal/clock.h"
 #include "pal/syslog.h"
 #include "platform/flashDev.h"
@@ -22,7 +23,7 @@ std::mutex g_tableLock;
 // One value for every device of the product; applying it twice restores the bytes.
 constexpr uint8_t kMacMask[6] = {0x5A, 0xC3, 0x3C, 0xA5, 0x96, 0x69};
 
-#define NM_ERROR(fmt, ...) std::printf("[NM_Error](%s) %05d: " fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define NM_ERROR(fmt, ...) AP_LINE("[NM_Error](%s) %05d: ", fmt __VA_OPT__(, ) __VA_ARGS__)
 
 bool isImagePartition(const char *name) {
     static const char *const kImages[] = {"uboot", "os-image", "rootfs", "app", "log"};

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/dbg.h"
 #include "platform/nmPartition.h"
 
 namespace {
 
-#define NM_ERROR(fmt, ...) std::printf("[NM_Error](%s) %05d: " fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define NM_ERROR(fmt, ...) AP_LINE("[NM_Error](%s) %05d: ", fmt __VA_OPT__(, ) __VA_ARGS__)
 
 constexpr int kTextItem = 512;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "pal/syslog.h"
@@ -20,10 +21,8 @@ void setText(char (&field)[66], const char *text) {
 template <typename Fn>
 int withStore(int noStore, Fn fn) {
     if (!g_store) return noStore;
-    PAL_MUTEX_TAKE(g_mutex);
-    int rc = fn(*g_store);
-    PAL_MUTEX_GIVE(g_mutex);
-    return rc;
+    PalLock g(g_mutex);
+    return fn(*g_store);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/cmdRow.h"
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "engine/cli_grammar.h"
@@ -13,13 +15,12 @@
 #include "platform/adWlanVap.h"
 #include "wlan/swMssid.h"
 
-#define BW_DBG(fmt, ...)                                                                               \
-    do {                                                                                               \
-        if (debugBandwidth)                                                                            \
-            std::printf("<bandWidthCtrl>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#define BW_DBG(fmt, ...) \
+    AP_DEBUG(stdout, debugBandwidth, "<bandWidthCtrl>[debug]%s(): %d  -> ", fmt __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
+
+CmdTable l_cliCmds, l_ctlCmds;
 
 const cJSON *l_member(const cJSON *object, const char *name) {
     for (const cJSON *c = object ? object->child : nullptr; c; c = c->next)
@@ -135,6 +136,7 @@ int zux_velacs_bandWidthSet(ZuxEnv *, ZuxParams *ptr_args) {
     }
     return 0;
 }
+ZUX_HANDLER(l_ctlCmds, zux_velacs_bandWidthSet);
 
 int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     char name[33] = {0};
@@ -175,18 +177,13 @@ int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     }
     return swMssidStoreConfig(&rec);
 }
+CLI_CMD(l_cliCmds, zux_cli_mssid_bandWidthCtrlSet, CliMode::Ssid,
+        "bandwidth (enable {status=1} | disable {status=0}) up {upLimit:uint} down {downLimit:uint}",
+        "Limit the SSID's bandwidth (kbit/s)");
 
-int bandWidthCtrlCliRegister() {
-    int rc = zux_function_register(1, "zux_cli_mssid_bandWidthCtrlSet", zux_cli_mssid_bandWidthCtrlSet);
-    rc |= cli_grammar_add(CliMode::Ssid,
-                          "bandwidth (enable {status=1} | disable {status=0}) up {upLimit:uint} down {downLimit:uint}",
-                          "zux_cli_mssid_bandWidthCtrlSet", "Limit the SSID's bandwidth (kbit/s)");
-    return rc ? -1 : 0;
-}
+int bandWidthCtrlCliRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cliCmds); }
 
-int bandWidthCtrlVelacsRegister() {
-    return zux_function_register(1, "zux_velacs_bandWidthSet", zux_velacs_bandWidthSet);
-}
+int bandWidthCtrlVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_ctlCmds); }
 
 int swBandWidthCtrlInit() {
     bandWidthCtrlCliRegister();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "net/swNetif.h"
@@ -24,11 +25,9 @@
 #include "wlan/wlanNotify.h"
 #include "wlan/zuxMssid.h"
 
-#define MSSID_ASSERT(cond) std::fprintf(stderr, "[ASSERT]<mssid>%s(%d): %s\n", __func__, __LINE__, #cond)
-#define MSSID_ERR(fmt, ...) \
-    do { if (debugMssid) std::printf("<mssid>[error]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); } while (0)
-#define MSSID_DBG(fmt, ...) \
-    do { if (debugMssid) std::printf("<mssid>[debug]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); } while (0)
+#define MSSID_ASSERT(cond) AP_ASSERT_PRINT("<mssid>", cond)
+#define MSSID_ERR(fmt, ...) AP_DEBUG(stdout, debugMssid, AP_TAGGED("mssid", "error"), fmt __VA_OPT__(, ) __VA_ARGS__)
+#define MSSID_DBG(fmt, ...) AP_DEBUG(stdout, debugMssid, AP_TAGGED("mssid", "debug"), fmt __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 

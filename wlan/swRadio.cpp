@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "pal/notify.h"
@@ -16,7 +17,7 @@
 #include "wlan/wlanNotify.h"
 #include "wlan/zuxRadio.h"
 
-#define RADIO_ASSERT(cond) std::fprintf(stderr, "[ASSERT]%s(%d): %s\n", __func__, __LINE__, #cond)
+#define RADIO_ASSERT(cond) AP_ASSERT_PRINT("", cond)
 
 namespace {
 

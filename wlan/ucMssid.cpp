@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 
-#define MSSID_ASSERT(cond) std::fprintf(stderr, "[ASSERT]<mssid>%s(%d): %s\n", __func__, __LINE__, #cond)
+#define MSSID_ASSERT(cond) AP_ASSERT_PRINT("<mssid>", cond)
 
 namespace {
 
@@ -27,16 +29,8 @@ Store *g_store = nullptr;
 
 int N() { return getMssidNumPerRadio(); }
 
-class StoreLock {
-public:
-    StoreLock() {
-        if (g_mutex) PAL_MUTEX_TAKE(g_mutex);
-    }
-    ~StoreLock() {
-        if (g_mutex) PAL_MUTEX_GIVE(g_mutex);
-    }
-    StoreLock(const StoreLock &) = delete;
-    StoreLock &operator=(const StoreLock &) = delete;
+struct StoreLock : PalLock {
+    StoreLock() : PalLock(g_mutex) {}
 };
 
 RadioSlots *l_radio(uint32_t radioID) {

@@ -3,19 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "platform/nmProductInfo.h"
 #include "wlan/swMssid.h"
 #include "wlan/ucRegion.h"
 
-#define RADIO_ERR(fmt, ...)                                                                               \
-    do {                                                                                                  \
-        if (debugRadio.load(std::memory_order_relaxed))                                                   \
-            std::fprintf(stderr, "<radio>[error]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
-#define RADIO_ASSERT(cond) std::fprintf(stderr, "[ASSERT]%s(%d): %s\n", __func__, __LINE__, #cond)
+#define RADIO_ERR(fmt, ...) AP_DEBUG(stderr, debugRadio, AP_TAGGED("radio", "error"), fmt __VA_OPT__(, ) __VA_ARGS__)
+#define RADIO_ASSERT(cond) AP_ASSERT_PRINT("", cond)
 
 namespace {
 
@@ -27,8 +25,6 @@ struct RadioTable {
 PalMutex g_mutex = nullptr;
 RadioTable *g_table = nullptr;
 
-int l_take(int line) { return pal_mutex_take_qn_debug(g_mutex, -1, "ucRadio.c", line); }
-int l_give(int line) { return pal_mutex_give_qn_debug(g_mutex, "ucRadio.c", line); }
 
 uint32_t l_tableBytes() {
     return sizeof(RadioTable) + getMemSize(sizeof(RadioConfig), uint32_t(getRadioNum()));
@@ -130,9 +126,10 @@ int ucRadioSetConfig(const RadioConfig *radio) {
         RADIO_ASSERT(g_table && radio && valid radioID);
         return -1;
     }
-    l_take(__LINE__);
-    std::memcpy(&g_table->radios[index], radio, sizeof(RadioConfig));
-    l_give(__LINE__);
+    {
+        PalLock g(g_mutex, "ucRadio.c");
+        std::memcpy(&g_table->radios[index], radio, sizeof(RadioConfig));
+    }
     return 0;
 }
 
@@ -142,9 +139,10 @@ int ucRadioGetConfig(RadioConfig *radio) {
         RADIO_ASSERT(g_table && radio && valid radioID);
         return -1;
     }
-    l_take(__LINE__);
-    std::memcpy(radio, &g_table->radios[index], sizeof(RadioConfig));
-    l_give(__LINE__);
+    {
+        PalLock g(g_mutex, "ucRadio.c");
+        std::memcpy(radio, &g_table->radios[index], sizeof(RadioConfig));
+    }
     return 0;
 }
 

@@ -5,18 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/dbg.h"
 #include "core/debugSwitch.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "platform/adWlanCountry.h"
 #include "platform/nmProductInfo.h"
 
-#define REGION_ERR(fmt, ...)                                                                               \
-    do {                                                                                                   \
-        if (debugRegion.load(std::memory_order_relaxed))                                                   \
-            std::fprintf(stderr, "<region>[error]%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
-#define REGION_ASSERT(cond) std::fprintf(stderr, "[ASSERT]%s(%d): %s\n", __func__, __LINE__, #cond)
+#define REGION_ERR(fmt, ...) AP_DEBUG(stderr, debugRegion, AP_TAGGED("region", "error"), fmt __VA_OPT__(, ) __VA_ARGS__)
+#define REGION_ASSERT(cond) AP_ASSERT_PRINT("", cond)
 
 namespace {
 
@@ -27,8 +25,6 @@ PalMutex g_mutex = nullptr;
 RegionInfo *g_region = nullptr;
 std::string g_fileDir;
 
-int l_take(int line) { return pal_mutex_take_qn_debug(g_mutex, -1, "ucRegion.c", line); }
-int l_give(int line) { return pal_mutex_give_qn_debug(g_mutex, "ucRegion.c", line); }
 
 std::string l_filePath(uint8_t band) {
     std::string dir = g_fileDir.empty() ? kRegionDir : g_fileDir + "/";
@@ -171,9 +167,10 @@ int ucRegionGetConfig(RegionInfo *region) {
         REGION_ASSERT(region && g_region);
         return -1;
     }
-    l_take(__LINE__);
-    std::memcpy(region, g_region, sizeof(RegionInfo));
-    l_give(__LINE__);
+    {
+        PalLock g(g_mutex, "ucRegion.c");
+        std::memcpy(region, g_region, sizeof(RegionInfo));
+    }
     return 0;
 }
 
@@ -182,9 +179,10 @@ int ucRegionSetConfig(const RegionInfo *region) {
         REGION_ASSERT(region && g_region);
         return -1;
     }
-    l_take(__LINE__);
-    std::memcpy(g_region, region, sizeof(RegionInfo));
-    l_give(__LINE__);
+    {
+        PalLock g(g_mutex, "ucRegion.c");
+        std::memcpy(g_region, region, sizeof(RegionInfo));
+    }
     return 0;
 }
 
