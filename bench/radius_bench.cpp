@@ -101,7 +101,8 @@ BENCHMARK(BM_ClientAuthentication)->Iterations(5000)->UseRealTime()->Unit(benchm
 
 // radclient sending the same Access-Request count times, one at a time.
 double radclientCpuSeconds(int count) {
-    const char *file = "/tmp/radius_bench_request";
+    static const std::string path = fixture().server.folder() + "/request";
+    const char *file = path.c_str();
     std::ofstream(file) << "User-Name = \"alice\", User-Password = \"arctangent\", "
                            "Calling-Station-Id = \"00-11-22-33-44-55\", NAS-Port-Type = Wireless-802.11\n";
     const pid_t pid = fork();
@@ -116,7 +117,7 @@ double radclientCpuSeconds(int count) {
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
-    unlink(file);
+
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }

@@ -11,6 +11,7 @@
 #include <sys/msg.h>
 #include <thread>
 
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/timer.h"
 #include "portal/radiusClient.h"
@@ -38,13 +39,6 @@ struct RadiusTask {
     uint32_t lastGateway;
 };
 RadiusTask g_task;
-
-struct Lock {
-    Lock() { PAL_MUTEX_TAKE(g_task.mutex); }
-    ~Lock() { PAL_MUTEX_GIVE(g_task.mutex); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-};
 
 #define RADIUS_DBG(fmt, ...) std::printf("<radius>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
@@ -178,14 +172,14 @@ void l_buildSet() {
 
 void _radius_init() {
     RADIUS_DBG("Enter _radius_init.!!!!!!!!!\r\n");
-    Lock lock;
+    PalLock lock(g_task.mutex);
     l_buildSet();
     g_task.client = radius_cli_open(&g_task.set);
     if (g_task.client) radius_cli_register_handler(g_task.client, _radius_receive_auth);
 }
 
 int _radius_deal_access_request(const RadiusAccessRequestBody &req) {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     const uint8_t *mac = req.mac;
     RadiusClient *client = g_task.client;
     if (!client) {
@@ -226,7 +220,7 @@ int _radius_deal_access_request(const RadiusAccessRequestBody &req) {
 }
 
 void _radius_deal_server_change(const RadiusServerChangeBody &body) {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     char newServer[16] = {};
     char newSecret[kSecretMax + 1] = {};
     std::memcpy(newServer, body.server, strnlen(body.server, sizeof newServer - 1));
@@ -251,7 +245,7 @@ void _radius_deal_server_change(const RadiusServerChangeBody &body) {
 }
 
 int _radius_deal_gateway_change() {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     if (!g_task.client || g_task.live.addr.s_addr == 0) return 0;
     int sock = g_task.client->sock;
     if (sock < 0) return -1;
@@ -268,7 +262,7 @@ int _radius_deal_gateway_change() {
 }
 
 void _radius_timer(void *) {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     l_queryExpire();
     RadiusClient *client = g_task.client;
     if (!client || !client->waiting) return;
@@ -308,7 +302,7 @@ void *_radius_entryThread(void *) {
         return nullptr;
     }
     {
-        Lock lock;
+        PalLock lock(g_task.mutex);
         l_copyServer(server, port, secret);
     }
     OPENSSL_cleanse(secret, sizeof secret);
@@ -338,7 +332,7 @@ void *_radius_entryThread(void *) {
 int radius_task_init() {
     if (!g_task.mutex) g_task.mutex = pal_mutex_create("radius_mutex");
     {
-        Lock lock;
+        PalLock lock(g_task.mutex);
         std::memset(g_task.server, 0, sizeof g_task.server);
         g_task.port = 0;
         std::memset(g_task.secret, 0, sizeof g_task.secret);
@@ -373,12 +367,12 @@ int radius_send_access_request(const uint8_t mac[6], const char *user, const cha
     if (g_task.mutex) {
         // The row turns pending now, not when the task gets to the message,
         // so the first poll never reads the outcome of an earlier attempt.
-        Lock lock;
+        PalLock lock(g_task.mutex);
         if (g_task.client) radius_cli_drop_requests(g_task.client, mac);
         _radius_query_add(mac);
     }
     if (l_queueSend(&msg) == 0) return 0;
-    Lock lock;
+    PalLock lock(g_task.mutex);
     const int i = l_queryFind(mac);
     if (i >= 0 && g_task.query[i].state == RADIUS_QUERY_PENDING) _radius_query_remove(i);
     return -1;
@@ -386,7 +380,7 @@ int radius_send_access_request(const uint8_t mac[6], const char *user, const cha
 
 int radius_get_access_result(const uint8_t mac[6], int *outcome) {
     if (!mac || !outcome || !g_task.mutex) return -1;
-    Lock lock;
+    PalLock lock(g_task.mutex);
     const int i = l_queryFind(mac);
     if (i < 0) return -1;
     switch (g_task.query[i].state) {
@@ -410,7 +404,7 @@ int radius_notify_gateway_change(uint32_t gateway) {
         return -1;
     }
     {
-        Lock lock;
+        PalLock lock(g_task.mutex);
         l_copyServer(server, port, secret);
     }
     OPENSSL_cleanse(secret, sizeof secret);
@@ -440,19 +434,19 @@ bool waitHandled(int n, int milliseconds) {
     return true;
 }
 int queryCount() {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     return g_task.queryCount;
 }
 RadiusQueryEntry queryAt(int i) {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     return i >= 0 && i < g_task.queryCount ? g_task.query[i] : RadiusQueryEntry{};
 }
 RadiusClient *client() {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     return g_task.client;
 }
 size_t handlerCount() {
-    Lock lock;
+    PalLock lock(g_task.mutex);
     return g_task.client ? g_task.client->handlers.size() : 0;
 }
 }  // namespace radius_test

@@ -6,6 +6,7 @@
 
 #include "core/debugSwitch.h"
 #include "pal/conv.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "portal/radiusTask.h"
 
@@ -17,13 +18,6 @@ struct PortalStore {
 
 PalMutex g_mutex = nullptr;
 PortalStore *g_store = nullptr;
-
-struct Lock {
-    Lock() { PAL_MUTEX_TAKE(g_mutex); }
-    ~Lock() { PAL_MUTEX_GIVE(g_mutex); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-};
 
 void l_storeEntry(const PortalEntry &entry) {
     g_store->entry = entry;
@@ -61,7 +55,7 @@ int ucPortalInit() {
 
 void ucPortal_setFactory() {
     if (!g_store) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     std::memset(g_store, 0, sizeof *g_store);
     PortalEntry &e = g_store->entry;
     e.authType = PORTAL_AUTH_NONE;
@@ -73,7 +67,7 @@ void ucPortal_setFactory() {
 
 int ucGetPortalEntry(PortalEntry *entry) {
     if (!entry || !g_store) return -1;
-    Lock lock;
+    PalLock lock(g_mutex);
     *entry = g_store->entry;
     return 0;
 }
@@ -81,14 +75,14 @@ int ucGetPortalEntry(PortalEntry *entry) {
 int ucSetPortalEntry(PortalEntry *entry) {
     if (!entry || !g_store) return -1;
     lRepairPortalEntry(entry);
-    Lock lock;
+    PalLock lock(g_mutex);
     l_storeEntry(*entry);
     return 0;
 }
 
 uint32_t ucGetPortalTimeoutSecs() {
     if (!g_store) return 0;
-    Lock lock;
+    PalLock lock(g_mutex);
     const PortalEntry &e = g_store->entry;
     switch (e.timeoutType) {
     case PORTAL_TIMEOUT_8H: return 28800;
@@ -107,7 +101,7 @@ uint32_t ucGetPortalTimeoutSecs() {
 
 int portal_api_getRadiusParas(char *server, uint16_t *port, char *secret) {
     if (!server || !port || !secret || !g_store) return -1;
-    Lock lock;
+    PalLock lock(g_mutex);
     const PortalEntry &e = g_store->entry;
     IpInt2Str(htonl(e.radiusServer), server);
     *port = uint16_t(e.radiusPort);

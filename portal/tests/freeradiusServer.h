@@ -72,6 +72,7 @@ public:
         }
         return "freeradius did not get ready";
     }
+    const std::string &folder() const { return dir_; }
     std::string log() const {
         std::stringstream ss;
         ss << std::ifstream(dir_ + "/log").rdbuf();
