@@ -61,7 +61,9 @@ protected:
     }
     Result cli(const std::string &lines) {
         Result r;
-        for (int i = 0; i < 100; ++i) {
+        // Status 2 while the device is still starting: the default SSIDs alone
+        // take several seconds, more on a loaded machine.
+        for (int i = 0; i < 600; ++i) {
             r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
