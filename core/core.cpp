@@ -36,8 +36,10 @@
 #include "platform/swSys.h"
 #include "portal/radiusTask.h"
 #include "portal/swPortal.h"
+#include "wlan/swBandSteer.h"
 #include "wlan/swBandWidth.h"
 #include "wlan/swMssid.h"
+#include "wlan/swQos.h"
 #include "wlan/swRadio.h"
 #include "wlan/swRegion.h"
 
@@ -83,12 +85,12 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"radius_task_init", l_call<radius_task_init>},
     {"swAccessCtrlInit", l_call<swAccessCtrlInit>},
     {"swBandWidthCtrlInit", l_call<swBandWidthCtrlInit>},
-    {"swQosInit", nullptr},
+    {"swQosInit", l_call<swQosInit>},
     {"swRvmpdInit", nullptr},
     {"swRegionInit", l_call<swRegionInit>},
     {"swRadioInit", l_call<swRadioInit>},
     {"swMssidInit", l_call<swMssidInit>},
-    {"swBandSteerInit", nullptr},
+    {"swBandSteerInit", l_call<swBandSteerInit>},
     {"swMacBlockInit", l_call<swMacBlockInit>},
     {"swMonitoringInit", l_call<swMonitoringInit>},
     {"swLanInit", l_call<swLanInit>},

@@ -15,7 +15,9 @@
 #include "platform/adWlanScan.h"
 #include "wlan/swRegion.h"
 #include "wlan/wlanNotify.h"
-#include "wlan/zuxRadio.h"
+#include "wlan/radioCli.h"
+#include "wlan/radioCtl.h"
+#include "wlan/radioWeb.h"
 
 #define RADIO_ASSERT(cond) AP_ASSERT_PRINT("", cond)
 

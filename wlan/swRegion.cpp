@@ -5,7 +5,9 @@
 #include "core/logCodes.h"
 #include "pal/notify.h"
 #include "wlan/wlanNotify.h"
-#include "wlan/zuxRegion.h"
+#include "wlan/regionCli.h"
+#include "wlan/regionCtl.h"
+#include "wlan/regionWeb.h"
 
 namespace {
 // One change at a time, so the store ends with the region the radios were

@@ -1,4 +1,4 @@
-// WMM settings of each radio.
+// WMM store: one WmmCfg per radio for the life of the process.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,18 @@ static_assert(offsetof(WmmCfg, ap) == 16);
 static_assert(offsetof(WmmCfg, sta) == 48);
 static_assert(sizeof(WmmCfg) == 80);
 
-// The factory record of a radio index.
+enum : int { WMM_QUEUE_BE = 0, WMM_QUEUE_BK = 1, WMM_QUEUE_VI = 2, WMM_QUEUE_VO = 3, WMM_QUEUE_NUM = 4 };
+
+// The factory record of a radio index; the producer compares against it too.
 WmmCfg ucQosFactory(uint32_t radioIdx);
-// The radio's record; 0, or -1 for a missing record or an index out of range.
-int swQosGetWmmCfg(WmmCfg *cfg);
+
+int ucQosInit();
+int ucQos_setBaseAddr(WmmCfg *addr);
+int ucQos_setFactory();
+int ucQosSetWmmCfg(const WmmCfg *pWmmCfg);
+// The caller fills radioIdx; the record is left alone on failure.
+int ucQosGetWmmCfg(WmmCfg *pWmmCfg);
+
+namespace ucQos_test {
+void reset();  // forget the store, as before start-up
+}

@@ -10,6 +10,7 @@
 #include "pal/product.h"
 #include "platform/nmProductInfo.h"
 #include "wlan/swMssid.h"
+#include "wlan/swQos.h"
 #include "wlan/ucRegion.h"
 
 #define RADIO_ERR(fmt, ...) AP_DEBUG(stderr, debugRadio, AP_TAGGED("radio", "error"), fmt __VA_OPT__(, ) __VA_ARGS__)
@@ -195,6 +196,19 @@ int swRadioConfigValid(const RadioConfig *radio) {
     if (radio->rts < 1 || radio->rts > 2347) return 0;
     if (radio->frag < 256 || radio->frag > 2346) return 0;
     if (radio->maxSta > uint32_t(getRadioMaxSta())) return 0;
+    // Flags are 0 or 1: any other value would be on for the driver, off for
+    // the show output and the web, and saved apart from both.
+    if ((radio->enable | radio->lbEnable | radio->atf) > 1) return 0;
+    // WMM stays on in the modes that need it, whichever front end asks; a
+    // radio whose WMM record cannot be read is not held to it.
+    if (radioModeNeedsWmm(radio->mode)) {
+        WmmCfg wmm{};
+        wmm.radioIdx = uint32_t(ucRadioIdToIndex(radio->radioID));
+        if (swQosGetWmmCfg(&wmm) == 0 && wmm.wmmEnable == 0) {
+            RADIO_ERR("radio mode %d needs WMM\n", radio->mode);
+            return 0;
+        }
+    }
     return 1;
 }
 

@@ -43,6 +43,9 @@ enum : uint8_t {
 // Channel-width codes.
 enum : uint8_t { RADIO_WIDTH_20 = 2, RADIO_WIDTH_40 = 3, RADIO_WIDTH_20_40 = 4, RADIO_WIDTH_80 = 5, RADIO_WIDTH_20_40_80 = 6 };
 
+// The 802.11n-only and 802.11ac modes, which need WMM on.
+constexpr bool radioModeNeedsWmm(int mode) { return mode == RADIO_MODE_11N || mode == RADIO_MODE_11AC || mode == RADIO_MODE_11NAC; }
+
 // Texts of the log messages and the show output ("unknown" otherwise).
 const char *ucRadioModeText(int mode);
 const char *ucRadioWidthText(int width);  // "Unknown" otherwise

@@ -86,7 +86,6 @@ protected:
         ASSERT_EQ(swRadioInit(), 0);
         swMssid_test::reset();
         swMssid_test::setBridgeOps(&kJournalBridge);
-        cli_core_mutex_init();
         cli_core_test::resetRegistry();
         ASSERT_EQ(swMssidInit(), 0);
         ASSERT_EQ(syslog_test::records().back().code, LOG_MSSID_INIT_OK);

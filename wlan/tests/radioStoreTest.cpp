@@ -171,9 +171,13 @@ const std::vector<ValidCase> kValidation = {
     {"maxSta compared unsigned", [](RadioConfig &r) { r.maxSta = 0xFFFFFFFFu; }, 0},
     {"limit on with maxSta 0", [](RadioConfig &r) { r.lbEnable = 1; }, 1},
     {"fields it does not read", [](RadioConfig &r) {
-         r.enable = 7, r.channel = 200, r.atf = 9, r.wmm = 0, r.regionCode = 1, r.lbEnable = 5;
+         r.enable = 0, r.channel = 200, r.atf = 1, r.wmm = 0, r.regionCode = 1, r.lbEnable = 1;
          std::memset(r.description, 'x', sizeof(r.description));
      }, 1},
+    // A flag other than 0 or 1 would be read three ways (driver, show, saved file).
+    {"enable 2", [](RadioConfig &r) { r.enable = 2; }, 0},
+    {"atf 9", [](RadioConfig &r) { r.atf = 9; }, 0},
+    {"limit flag 5", [](RadioConfig &r) { r.lbEnable = 5; }, 0},
 };
 
 TEST_F(RadioStore, ValidationTable) {

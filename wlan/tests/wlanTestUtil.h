@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cli_core.h"
 #include "device/journal.h"
 #include "device/nvram.h"
 #include "device/runner.h"
@@ -20,6 +21,8 @@
 #include "pal/product.h"
 #include "pal/syslog.h"
 #include "pal/tests/product_fixture.h"
+#include "wlan/ucBandSteer.h"
+#include "wlan/ucQos.h"
 #include "wlan/ucRadio.h"
 #include "wlan/ucRegion.h"
 
@@ -69,6 +72,11 @@ protected:
         ucRegion_test::setFileDir(dir_.c_str());
         ucRegion_test::reset();
         ucRadio_test::reset();
+        ucQos_test::reset();
+        ucBandSteer_test::reset();
+        // The front ends register their producers and commands with the core.
+        if (!cliCoreBuildMutex()) cli_core_mutex_init();
+        cli_core_test::resetRegistry();
         journal::clear();
         syslog_test::clear();
     }
@@ -76,6 +84,9 @@ protected:
         ucRegion_test::setFileDir("");
         ucRegion_test::reset();
         ucRadio_test::reset();
+        ucQos_test::reset();
+        ucBandSteer_test::reset();
+        cli_core_test::resetRegistry();
         notify_test::reset();
         runner_test::setDryRun(false);
         nvram_test::setFailing(false);
