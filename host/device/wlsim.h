@@ -119,6 +119,11 @@ State snapshot();
 std::string formatMac(const Mac &mac, bool upper = true);
 bool parseMac(const std::string &text, Mac &mac);
 
+// The device end of a station's link in the sandbox ("sta" and the MAC's
+// twelve hex digits): the station tool makes it, deauthentication takes it
+// down.
+std::string stationLink(const Mac &mac);
+
 // Folder of the shared state and of the stand-ins' pid files; empty when
 // the state is private to the process.
 std::string stateDir();

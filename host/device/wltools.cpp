@@ -266,9 +266,22 @@ std::string pidFile(const std::string &name) { return stateDir() + "/run/" + nam
 
 }  // namespace
 
+std::string stationLink(const Mac &mac) {
+    char name[16];
+    std::snprintf(name, sizeof name, "sta%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return name;
+}
+
 int wlTool(const std::vector<std::string> &args, std::string &out) {
     journal::record(journal::Kind::Note, joined("wl", args));
-    return withState([&](State &s) { return wlLocked(s, args, out); });
+    const int rc = withState([&](State &s) { return wlLocked(s, args, out); });
+    // A deauthenticated station of the sandbox loses its link, as a client
+    // off the air would.
+    Mac m;
+    if (rc == 0 && inSandbox() && args.size() >= 2 && args[args.size() - 2] == "deauthenticate" &&
+        parseMac(args.back(), m) && netdevExists(stationLink(m)))
+        dev_run_argv({"ip", "link", "set", "dev", stationLink(m), "down"});
+    return rc;
 }
 
 int wlconfTool(const std::vector<std::string> &args, std::string &out) {
