@@ -102,13 +102,13 @@ int l_handleBandWidthCtrlOneItem(const cJSON *object) {
     }
     std::memcpy(item.ssidName, v->valuestring, strnlen(v->valuestring, 32));
     MssidConfig rec{};
-    {
-        // Read, changed and stored under the SSID module's lock, so that an
-        // apply sequence in between cannot be undone by this store.
-        auto lock = swMssidSequenceLock();
+    // Read, changed and stored by the SSID module under its lock, so that an
+    // apply sequence in between cannot be undone by this store.
+    const int rc = swMssidRunLocked([&] {
         if (swBandWidthToSSID(&item, &rec) != 0) return -1;
-        if (swMssidStoreConfig(&rec) != 0) return -1;
-    }
+        return swMssidStoreConfig(&rec) != 0 ? -1 : 0;
+    });
+    if (rc != 0) return -1;
     return swBandWidthCtrlSetByIfname(&rec);
 }
 
@@ -168,14 +168,15 @@ int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     item.upLimit = up;
     item.downLimit = down;
     item.radioID = uint8_t(radio);
-    MssidConfig rec{};
-    auto lock = swMssidSequenceLock();
-    if (swBandWidthToSSID(&item, &rec) != 0) return -1;
-    if (rec.status == 1) {
-        zux_print(ptr_env, "ssid is enable, please disable it first\n");
-        return -1;
-    }
-    return swMssidStoreConfig(&rec);
+    return swMssidRunLocked([&] {
+        MssidConfig rec{};
+        if (swBandWidthToSSID(&item, &rec) != 0) return -1;
+        if (rec.status == 1) {
+            zux_print(ptr_env, "ssid is enable, please disable it first\n");
+            return -1;
+        }
+        return swMssidStoreConfig(&rec);
+    });
 }
 CLI_CMD(l_cliCmds, zux_cli_mssid_bandWidthCtrlSet, CliMode::Ssid,
         "bandwidth (enable {status=1} | disable {status=0}) up {upLimit:uint} down {downLimit:uint}",

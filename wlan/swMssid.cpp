@@ -32,8 +32,23 @@
 namespace {
 
 // One apply sequence at a time; the access-control event runs Set inside it.
+// The events of a sequence go out at their places in it, but with the lock
+// given up for the publish: a subscriber may wait for a lock of its own
+// whose holder waits for this one.
 std::recursive_mutex g_seq;
-using SeqLock = std::lock_guard<std::recursive_mutex>;
+thread_local int t_seqDepth = 0;
+struct SeqLock {
+    SeqLock() {
+        g_seq.lock();
+        ++t_seqDepth;
+    }
+    ~SeqLock() {
+        --t_seqDepth;
+        g_seq.unlock();
+    }
+    SeqLock(const SeqLock &) = delete;
+    SeqLock &operator=(const SeqLock &) = delete;
+};
 
 const swMssid_test::BridgeOps kNetifBridge = {swNetif_vlan_vlan_add, swNetif_vlan_vlan_del, swNetif_vlan_vlan_change};
 const swMssid_test::BridgeOps *g_bridge = &kNetifBridge;
@@ -81,7 +96,14 @@ WlanSsidNotifyMsg l_msg(uint32_t op, const MssidConfig &c) {
     return m;
 }
 
-void l_publish(int event, WlanSsidNotifyMsg &m) { notify_call(event, &m, sizeof m); }
+void l_publish(int event, const WlanSsidNotifyMsg &m) {
+    const int held = t_seqDepth;
+    for (int i = 0; i < held; ++i) g_seq.unlock();
+    t_seqDepth = 0;
+    eventPublish(event, m);
+    for (int i = 0; i < held; ++i) g_seq.lock();
+    t_seqDepth = held;
+}
 
 void l_notifySsid(uint32_t op, const MssidConfig &c, const char *oldName = nullptr) {
     WlanSsidNotifyMsg m = l_msg(op, c);
@@ -531,7 +553,7 @@ uint16_t l_addPrelude(MssidConfig *n) {
 }  // namespace
 
 int swMssidAddConfig(MssidConfig *n) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     uint16_t vap = l_addPrelude(n);
     if (!vap) return -1;
     int rc = _mssidSetIfnameToConfig(*n);
@@ -588,7 +610,7 @@ static int l_validStoredPair(const MssidConfig &n, MssidConfig &o) {
 }
 
 int swMssidSetConfig(MssidConfig *n) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
@@ -650,7 +672,7 @@ int swMssidSetConfig(MssidConfig *n) {
 }
 
 int swMssidEnable(MssidConfig *rec) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     if (!rec) return -1;
     MssidConfig s;
     if (!l_stored(s, rec->radioID, rec->essid)) {
@@ -685,7 +707,7 @@ int swMssidEnable(MssidConfig *rec) {
 }
 
 int swMssidDisable(MssidConfig *rec) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     if (!rec) return -1;
     MssidConfig s;
     if (!l_stored(s, rec->radioID, rec->essid)) {
@@ -733,7 +755,7 @@ int l_delete(MssidConfig &c) {
 }  // namespace
 
 int swMssidDelConfigByKey(uint32_t key) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     MssidConfig c{};
     c.key = key;
     if (key == MSSID_KEY_NOUSED || ucMssidGetConfigByKey(&c) != 0) {
@@ -744,7 +766,7 @@ int swMssidDelConfigByKey(uint32_t key) {
 }
 
 int swMssidDelConfigByEssid(uint32_t radioID, const char *essid) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     if (!RADIO_ID_VALID(radioID) || !essid) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID));
         return -1;
@@ -760,7 +782,7 @@ int swMssidDelConfigByEssid(uint32_t radioID, const char *essid) {
 }
 
 int swMssidCliAddConfig(MssidConfig *n) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     uint16_t vap = l_addPrelude(n);
     if (!vap) return -1;
     ucMssidConfigSetDefault(n);
@@ -788,7 +810,7 @@ int swMssidCliAddConfig(MssidConfig *n) {
 }
 
 int swMssidCliSetConfig(MssidConfig *n) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
         MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
         return -1;
@@ -821,10 +843,13 @@ int swMssidCliSetConfig(MssidConfig *n) {
     return 0;
 }
 
-std::unique_lock<std::recursive_mutex> swMssidSequenceLock() { return std::unique_lock<std::recursive_mutex>(g_seq); }
+int swMssidRunLocked(const std::function<int()> &fn) {
+    SeqLock lock;
+    return fn();
+}
 
 int swMssidStoreConfig(const MssidConfig *ssid) {
-    SeqLock lock(g_seq);
+    SeqLock lock;
     return ucMssidSetConfig(ssid);
 }
 
@@ -833,7 +858,7 @@ void _mssidNotifyAccessCtrl(void *payload) {
     AccessCtrlEntryEvent ev;
     std::memcpy(&ev, payload, sizeof ev);
     ev.name[32] = ev.newName[32] = '\0';
-    SeqLock lock(g_seq);
+    SeqLock lock;
     TableBuf buf(allRecords());
     MssidTable *t = buf.get();
     if (ucMssidGetTable(RADIO_ALL_NUM(), t) != 0) return;
@@ -871,7 +896,7 @@ void _mssidNotifyScheduleEvent(void *payload) {
     if (!payload) return;
     ScheduleEventMsg ev;
     std::memcpy(&ev, payload, sizeof ev);
-    SeqLock lock(g_seq);
+    SeqLock lock;
     switch (ev.type) {
         case 0:
         case 1: {

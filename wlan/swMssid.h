@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 
 #include "platform/adWlanTypes.h"
 #include "wlan/ucMssid.h"
@@ -44,9 +44,10 @@ int swMssidCliAddConfig(MssidConfig *ssid);
 int swMssidCliSetConfig(MssidConfig *ssid);
 // Stores a record under the module lock, without the driver (bandwidth).
 int swMssidStoreConfig(const MssidConfig *ssid);
-// Holds the module's sequence lock, so that a read, change and store of a
-// record by another module cannot interleave with an apply sequence.
-std::unique_lock<std::recursive_mutex> swMssidSequenceLock();
+// Runs fn under the module's lock and returns its result, so that a read,
+// change and store of a record by another module cannot interleave with an
+// apply sequence.
+int swMssidRunLocked(const std::function<int()> &fn);
 
 // Event 44 and 45 subscribers.
 void _mssidNotifyAccessCtrl(void *payload);
