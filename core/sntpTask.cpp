@@ -154,7 +154,7 @@ uint32_t swSysTimeSetSntp() {
         return code(FN_SET_SNTP, shrErrReason(rc));
     }
     plat_sleep(4);
-    return code(FN_SET_SNTP, g_status.load() == SNTP_STATUS_OK ? 0 : SYSTIME_ERR_SNTP);
+    return code(FN_SET_SNTP, g_status.load() == SNTP_STATUS_OK ? 0u : uint32_t(SYSTIME_ERR_SNTP));
 }
 
 void swSysTimeMgmtIpNotify(void *) { swSysTimeSetSntp(); }

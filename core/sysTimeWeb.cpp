@@ -119,7 +119,7 @@ cJSON *sysTimeDateTimeReply(bool success) {
     if (shrErrFailed(swSysTimeGetConfig(&c))) ucSysTime_setFactory(&c);
     struct tm tm {};
     swSysTimeGetLocalTime(&tm);
-    char date[16], time[16];
+    char date[40], time[40];
     std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     cJSON *data = cJSON_CreateObject();

@@ -54,7 +54,9 @@ TEST(CmdRows, HandlersOnceInFileOrderPatternsAndBlocks) {
         const CliEntryInfo e = cli_grammar_entry(m.entry);
         EXPECT_EQ(e.handler, c.handler) << c.line;
         EXPECT_EQ(e.block, c.block) << c.line;
-        if (c.block) EXPECT_EQ(e.enters, CliMode::Ssid);
+        if (c.block) {
+            EXPECT_EQ(e.enters, CliMode::Ssid);
+        }
     }
     EXPECT_EQ(cmdRegister(ZUX_MOD_TIME, l_cmds), 0) << "registering again changes nothing";
     EXPECT_EQ(zux_registered(ZUX_PROCESS_DAEMON).size(), 4u);

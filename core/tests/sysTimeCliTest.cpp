@@ -361,9 +361,12 @@ TEST_F(SysTimeCli, WebDateTimeReplyAndSet) {
         ASSERT_NE(j, nullptr) << "the reply always follows";
         EXPECT_EQ(cJSON_IsTrue(cJSON_GetObjectItem(j, "success")), c.rc == ZUX_HTTP_REPLY_DONE);
         cJSON_Delete(j);
-        if (c.rc && c.changed) EXPECT_EQ(nowUtc(), utc(2025, 7, 4, 5, 0));
-        if (std::string(c.date).size() != 10 || c.timezone == 100000 || c.timezone == -1)
+        if (c.rc && c.changed) {
+            EXPECT_EQ(nowUtc(), utc(2025, 7, 4, 5, 0));
+        }
+        if (std::string(c.date).size() != 10 || c.timezone == 100000 || c.timezone == -1) {
             EXPECT_EQ(record().updateRate, 12) << "nothing stored";
+        }
     }
     EXPECT_EQ(record().ntpServer, 0u) << "a name counts as no server";
     EXPECT_EQ(record().updateRate, 24);
