@@ -19,7 +19,7 @@ Bytes hex(const std::string &h) {
     return b;
 }
 
-Bytes wire(const RadiusMsg *m) { return Bytes(m->buf, m->buf + m->used); }
+[[maybe_unused]] Bytes wire(const RadiusMsg *m) { return Bytes(m->buf, m->buf + m->used); }
 
 struct MsgDeleter {
     void operator()(RadiusMsg *m) const { radius_msg_free(m); }
