@@ -80,7 +80,9 @@ TEST_F(Qos, CliCases) {
         auto r = cli({"interface dot11radio 1/0/1", c.line});
         ASSERT_EQ(r.results.size(), 2u);
         EXPECT_EQ(r.results[1], c.rc) << c.line << "\n" << r.output;
-        if (*c.output) EXPECT_NE(r.output.find(c.output), std::string::npos) << c.line << "\n" << r.output;
+        if (*c.output) {
+            EXPECT_NE(r.output.find(c.output), std::string::npos) << c.line << "\n" << r.output;
+        }
     }
     const WmmCfg w = wmm(0);
     EXPECT_EQ(w.ap[WMM_QUEUE_BE].aifs, 15);
