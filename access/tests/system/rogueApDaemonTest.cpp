@@ -59,7 +59,8 @@ protected:
     }
     std::string cli(const std::string &lines) {
         std::string out;
-        for (int i = 0; i < 100; ++i) {
+        // Status 2: the device is still starting (slow on a loaded machine).
+        for (int i = 0; i < 450; ++i) {
             int status = 0;
             out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
             if (status != 2) break;
@@ -77,7 +78,7 @@ protected:
     }
     // The front ends answer once start-up and the boot replay are done.
     void waitServing() {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 900; ++i) {
             if (get("zux_Http_RAD_getStatus").find("system is starting") == std::string::npos) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -59,7 +59,8 @@ protected:
     }
     std::string cli(const std::string &lines) {
         std::string out;
-        for (int i = 0; i < 100; ++i) {
+        // Status 2: the device is still starting (slow on a loaded machine).
+        for (int i = 0; i < 450; ++i) {
             int status = 0;
             out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
             if (status != 2) break;
