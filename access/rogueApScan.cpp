@@ -27,7 +27,10 @@ pthread_mutex_t g_scanMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_scanCond = PTHREAD_COND_INITIALIZER;
 std::atomic<bool> g_threadUp{false};
 pthread_t g_thread;
-std::atomic<int> g_idle{0};
+// 1 unless a scan runs; a request while idle is never lost, also when the
+// thread has not reached its wait yet (pending, under the scanner mutex).
+std::atomic<int> g_idle{1};
+bool g_pending = false;
 std::atomic<RogueApScanDone> g_callback{nullptr};
 bool g_cacheLockMade = false;
 sem_t g_cacheLock;
@@ -46,13 +49,15 @@ void *l_thread(void *) {
     for (;;) {
         pthread_mutex_lock(&g_scanMutex);
         g_idle = 1;
-        pthread_cond_wait(&g_scanCond, &g_scanMutex);
+        while (!g_pending) pthread_cond_wait(&g_scanCond, &g_scanMutex);
+        g_pending = false;
         g_idle = 0;
         RAD_DBG("Begin to scanning.\r\n\n\r");
         std::memset(table.get(), 0, sizeof *table);
         rogueApScan(table.get());
         if (table->count > 1) rogueApDetect_sortTable(table.get());
         if (RogueApScanDone fn = g_callback.load()) fn(table.get());
+        g_idle = 1;
         pthread_mutex_unlock(&g_scanMutex);
     }
     return nullptr;
@@ -98,6 +103,7 @@ int rogueApDetect_startScanning() {
         std::printf("[%s:%d]rogueApDetect thread isn't created.\r\n", __func__, __LINE__);
     } else if (g_idle) {
         pthread_mutex_lock(&g_scanMutex);
+        g_pending = true;
         pthread_cond_signal(&g_scanCond);
         pthread_mutex_unlock(&g_scanMutex);
     } else {
