@@ -61,9 +61,13 @@ struct FakeAgent {
             waitpid(p, nullptr, 0);
         }
     }
-    // Runs the agent died of itself.
+    // Still running two seconds on (a signalled process may take a moment).
     bool alive(pid_t pid) {
-        return waitpid(pid, nullptr, WNOHANG) == 0;
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) != 0) return false;
+            usleep(10000);
+        }
+        return true;
     }
 };
 
@@ -236,7 +240,7 @@ TEST_F(Snmp, RestartSignalsOnlyItsAgentAndFlushesTheChain) {
     ASSERT_EQ(r2.failures, 0) << r2.output;
     ASSERT_EQ(agent_.started.size(), 2u);
     EXPECT_FALSE(agent_.alive(first));
-    EXPECT_TRUE(other.alive(other.started[0]));
+    EXPECT_EQ(waitpid(other.started[0], nullptr, WNOHANG), 0);  // never signalled
     ASSERT_GE(agent_.lines.size(), 3u);
     EXPECT_EQ(agent_.lines[0], "iptables -F INPUT_SNMP");
     EXPECT_EQ(agent_.lines[1].rfind("/usr/sbin/snmpd -L -c " + root_ + "/tmp/snmp/snmpd.conf -C -p ", 0), 0u);
