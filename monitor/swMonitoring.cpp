@@ -1,5 +1,6 @@
 #include "monitor/swMonitoring.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -200,8 +201,13 @@ int swMonitoringGetSysTime(char *text) {
     if (!text) return -1;
     struct tm t {};
     if ((swSysTimeGetLocalTime(&t) & 0xFF) != 0) return -1;
-    std::snprintf(text, 20, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                  t.tm_sec);
+    // The caller's buffer holds 20 bytes: "YYYY-MM-DD HH:MM:SS".
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    const size_t len = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), 19);
+    std::memcpy(text, buf, len);
+    text[len] = '\0';
     return 0;
 }
 
