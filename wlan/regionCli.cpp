@@ -65,10 +65,10 @@ int zux_cli_region_config_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;
     if (zux_param_get_int(args, "config_type", &type) != 0 || type != 1) return -1;
     RegionInfo region{};
-    if (ucRegionGetConfig(&region) == 0 && region.regionCode != regionFactoryCode()) {
-        const char *country = ucRegionGetCountryByCode(region.regionCode);
+    if (swRegionGetConfig(&region) == 0 && region.regionCode != regionFactoryCode()) {
+        const char *country = swRegionGetCountryByCode(region.regionCode);
         char line[40];
-        if (country && ucRegionGetCodeByCountry(country) == region.regionCode)
+        if (country && swRegionGetCodeByCountry(country) == region.regionCode)
             std::snprintf(line, sizeof line, "wlan-country-code %s", country);
         else
             std::snprintf(line, sizeof line, "wlan-country-code %d", region.regionCode);
