@@ -56,6 +56,11 @@ void l_call() {
     (void)F();
 }
 
+void l_loadStartupConfig() {
+    swMssidStartupBatchBegin();
+    ucLoadStartupConfig();
+}
+
 void l_engineOutput(void *key, const char *text) { ucModuleOutput(static_cast<ConfigEnv *>(key), text); }
 
 // The order is fixed: producers register in it, and their output follows it.
@@ -98,7 +103,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swRssiFilterInit", l_call<swRssiFilterInit>},
     {"sysDebugModuleInit", l_call<sysDebugModuleInit>},
     {"ucRestoreSpecialDefaultConfig", ucRestoreSpecialDefaultConfig},
-    {"ucLoadStartupConfig", ucLoadStartupConfig},
+    {"ucLoadStartupConfig", l_loadStartupConfig},
     {"configLoaded", l_setConfigLoaded},
     {"swLanStartupApply", l_call<swLanStartupApply>},
     {"swUserAddDefaultAccount", l_call<swUserAddDefaultAccount>},

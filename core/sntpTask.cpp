@@ -157,7 +157,10 @@ uint32_t swSysTimeSetSntp() {
     return code(FN_SET_SNTP, g_status.load() == SNTP_STATUS_OK ? 0u : uint32_t(SYSTIME_ERR_SNTP));
 }
 
-void swSysTimeMgmtIpNotify(void *) { swSysTimeSetSntp(); }
+// The event is delivered on the publisher's thread (at start-up, the one
+// that brings the modules up): the task does the sync on its own thread,
+// and nobody waits the four seconds a front end's request waits.
+void swSysTimeMgmtIpNotify(void *) { swSntpSetAutoGetTime(); }
 
 void swSntpTimerExpired(void *) { swSntpSetAutoGetTime(); }
 

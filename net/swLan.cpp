@@ -85,14 +85,13 @@ void l_watchStop() {
     w->cv.wait(g, [&] { return !w->busy; });
 }
 
-bool l_portUp(uint8_t port) {
-    SwitchPortState st{};
-    st.port = port;
-    if (swSwitchGetPortState(&st) != 0) {
-        printf("[%s:%d]Fail to get State.\n", __func__, __LINE__);
-        return false;
-    }
-    return st.link == 1;
+// The watched ports' links from one read of the link status register: a
+// powered-down port has no link, so the PHY control registers need no read.
+uint32_t l_linkMap(int ports) {
+    uint32_t links = 0;
+    if (swSwitchGetLinkMap(&links) == 0) return links;
+    for (int p = 0; p < ports && p < 2; ++p) printf("[%s:%d]Fail to get State.\n", "l_portUp", __LINE__);
+    return 0;
 }
 
 void l_watchRun(std::shared_ptr<Watch> w) {
@@ -106,8 +105,9 @@ void l_watchRun(std::shared_ptr<Watch> w) {
             if (w->cv.wait_for(g, std::chrono::seconds(1), [&] { return w->stop; })) return;
             w->busy = true;
         }
-        bool up0 = l_portUp(0);
-        bool up1 = ports == 2 ? l_portUp(1) : false;
+        const uint32_t links = l_linkMap(ports);
+        bool up0 = links & 1;
+        bool up1 = ports == 2 && (links & 2);
         if (lan_link_step(state, up0, up1, ports)) swNetif_vlanif_dhcpc(1, 1);
     }
 }
@@ -139,6 +139,8 @@ bool lan_link_step(LanLinkWatch &w, bool up0, bool up1, int ports) {
 
 int initLanLinkThread() {
     l_watchStop();
+    // A product without a wired port has no link to watch.
+    if (getPortNumber() < 1) return 0;
     auto w = std::make_shared<Watch>();
     w->busy = true;
     try {

@@ -47,6 +47,13 @@ int swSwitchGetPortConfig(SwitchPortCfg *cfg) {
     return ucSwitchGetPortConfig(cfg);
 }
 
+int swSwitchGetLinkMap(uint32_t *links) {
+    uint16_t map = 0;
+    if (!links || adSwitchGetLinkMap(&map) != 0) return -1;
+    *links = map;
+    return 0;
+}
+
 int swSwitchGetPortState(SwitchPortState *st) {
     if (!st || st->port >= l_ports()) {
         SWITCH_PRINT("portId is error.");

@@ -9,6 +9,8 @@ int swSwitchInit();
 int swSwitchSetPortConfig(const SwitchPortCfg *cfg);
 int swSwitchGetPortConfig(SwitchPortCfg *cfg);
 int swSwitchGetPortState(SwitchPortState *state);
+// Bit p set while switch port p has a link; one register read (the LAN link watch).
+int swSwitchGetLinkMap(uint32_t *links);
 int swSwitchSetTrunk(uint32_t enable, uint32_t mode);
 int swSwitchGetTrunk(uint32_t *enable, uint32_t *mode);
 int swSwitchVlanCreate(uint16_t vid);

@@ -1,10 +1,12 @@
 #include "platform/adSwitch.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "core/dbg.h"
 #include "device/runner.h"
@@ -12,14 +14,15 @@
 
 namespace {
 
-constexpr const char *kReadFile = "/tmp/switch_read";
 constexpr uint16_t PHY_SPEED_LOW = 1 << 13, PHY_AUTONEG = 1 << 12, PHY_POWER_DOWN = 1 << 11, PHY_FULL = 1 << 8,
                    PHY_SPEED_HIGH = 1 << 6;
 
-// All reads share one result file, and read-modify-write sequences must not
-// interleave: one lock for both, recursive so an operation can hold it over
-// its primitives.
+// Read-modify-write sequences must not interleave: one lock, recursive so
+// an operation can hold it over its primitives.
 std::recursive_mutex l_chipLock;
+// The VLAN table entries this process wrote, by VLAN id: writing an entry
+// the table already holds starts no tool (a replayed "vlan N").
+std::map<uint16_t, uint32_t> l_vlanEntries;
 
 
 uint8_t l_phyPage(uint8_t port) { return static_cast<uint8_t>(0x10 + port); }
@@ -28,17 +31,13 @@ uint8_t l_phyPage(uint8_t port) { return static_cast<uint8_t>(0x10 + port); }
 
 }  // namespace
 
+// The tool runs without a shell; its first line is the value. As through a
+// result file, a tool that is missing or fails reads as 0.
 int adSwitchRead(uint8_t page, uint8_t offset, void *buf, int width) {
-    std::lock_guard<std::recursive_mutex> g(l_chipLock);
-    dev_systemf("et robord %d %d %d > %s", page, offset, width, kReadFile);
-    FILE *f = fopen(kReadFile, "r");
-    if (!f) {
-        printf("[%s:%d]%s open failed.\r\n", __func__, __LINE__, kReadFile);
-        return -1;
-    }
+    std::string out;
+    dev_run_argv_read({"et", "robord", std::to_string(page), std::to_string(offset), std::to_string(width)}, out);
     char text[20] = {};
-    if (!fgets(text, sizeof text, f)) text[0] = 0;
-    fclose(f);
+    std::memcpy(text, out.data(), std::min(out.find('\n'), std::min(out.size(), sizeof text - 1)));
     uint64_t v = strtoull(text, nullptr, 0);
     switch (width) {
     case 1: *static_cast<uint8_t *>(buf) = static_cast<uint8_t>(v); break;
@@ -66,7 +65,7 @@ int adSwitchWrite(uint8_t page, uint8_t offset, const void *buf, int width) {
     default: SW_PRINT("Error len."); return -1;
     }
     std::lock_guard<std::recursive_mutex> g(l_chipLock);
-    dev_systemf("et robowr %d %d %llu %d", page, offset, static_cast<unsigned long long>(v), width);
+    dev_run_argv({"et", "robowr", std::to_string(page), std::to_string(offset), std::to_string(v), std::to_string(width)});
     return 0;
 }
 
@@ -147,6 +146,14 @@ int adSwitchGetPortState(uint8_t port, int32_t *state) {
     return 0;
 }
 
+int adSwitchGetLinkMap(uint16_t *map) {
+    if (adSwitchRead(0x01, 0x00, map, 2) != 0) {
+        SW_PRINT("adSwitchRead ERROR.");
+        return -1;
+    }
+    return 0;
+}
+
 int adSwitchGetPortSpeed(uint8_t port, int32_t *speed) {
     uint32_t v = 0;
     if (adSwitchRead(0x01, 0x04, &v, 4) != 0) {
@@ -182,12 +189,16 @@ int adSwitchSetPvid(uint8_t port, uint16_t vid) {
 int adSwitchAddVlan(uint16_t vid, uint32_t untagMap, uint32_t memberMap) {
     std::lock_guard<std::recursive_mutex> g(l_chipLock);
     uint32_t entry = (untagMap << 9) | memberMap;
+    auto known = l_vlanEntries.find(vid);
+    if (known != l_vlanEntries.end() && known->second == entry) return 0;
+    l_vlanEntries.erase(vid);
     uint8_t start = 0x80;
     if (adSwitchWrite(0x05, 0x81, &vid, 2) != 0 || adSwitchWrite(0x05, 0x83, &entry, 4) != 0 ||
         adSwitchWrite(0x05, 0x80, &start, 1) != 0) {
         SW_PRINT("adSwitchWrite ERROR.");
         return -1;
     }
+    l_vlanEntries[vid] = entry;
     return 0;
 }
 

@@ -12,6 +12,9 @@ int adSwitchSetPortNGMode(uint8_t port, int mode);
 int adSwitchSetPortFlowCtrl(uint8_t port, int enable);
 int adSwitchSetTrunk(int enable, int hashMode);
 int adSwitchGetPortState(uint8_t port, int32_t *state);
+// The link status register alone: bit p set while switch port p has a link
+// (a powered-down port has none). One read.
+int adSwitchGetLinkMap(uint16_t *map);
 int adSwitchGetPortSpeed(uint8_t port, int32_t *speed);
 int adSwitchGetPortDuplex(uint8_t port, int32_t *duplex);
 int adSwitchGetPortFlowCtrl(uint8_t port, int32_t *value);

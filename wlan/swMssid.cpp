@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dbg.h"
@@ -120,9 +123,23 @@ bool l_bound(const MssidConfig &c) { return c.accessCtrlName[0] && std::strcmp(c
 
 // ---- driver and bridge steps ----
 
+// Start-up: from the replay of the saved configuration to the end of the
+// factory SSIDs, each sequence's one-second wait, restart of the
+// authentication daemons and radio start are gathered and done once at the
+// end, off the start-up thread, under the sequence lock (guarded by it).
+struct StartupBatch {
+    bool on = false;
+    bool restart = false;
+    std::set<std::string> radios;
+};
+StartupBatch g_batch;
+
 void _mssidRadioDown(const MssidConfig &c) { adWlanDown(c.radioif); }
 int _mssidRadioUp(const MssidConfig &c) { return adWlanUp(c.radioif); }
-int _mssidRadioStart(const MssidConfig &c) { return adWlanstart(c.radioif); }
+int _mssidRadioStart(const MssidConfig &c) {
+    if (g_batch.on) return g_batch.radios.insert(c.radioif), 0;
+    return adWlanstart(c.radioif);
+}
 int _mssidCreateVap(const MssidConfig &c) { return adWlanBssEnableSet(c.bssif, 1); }
 int _mssidDestroyVap(const MssidConfig &c) { return adWlanBssEnableSet(c.bssif, 0); }
 void _mssidUpVap(const MssidConfig &c) { adWlanBssUp(c.bssif); }
@@ -130,8 +147,21 @@ void _mssidDownVap(const MssidConfig &c) { adWlanBssDown(c.bssif); }
 int _mssidSetVifsHwaddr(const MssidConfig &c) { return adWlanVifsHwaddrSet(c.radioif); }
 
 int _mssidRestartAuthDaemons() {
+    if (g_batch.on) return g_batch.restart = true, 0;
     plat_sleep(1);
     return adWlanEapdNasRestart();
+}
+
+void l_startupBatchRun() {
+    SeqLock lock;
+    if (!g_batch.on) return;
+    g_batch.on = false;
+    if (g_batch.restart) {
+        plat_sleep(1);
+        adWlanEapdNasRestart();
+    }
+    for (const auto &radio : g_batch.radios) adWlanstart(radio.c_str());
+    g_batch = StartupBatch{};
 }
 
 bool l_vlanOk(int vlan) {
@@ -945,7 +975,14 @@ int _mssidGetMac(const MssidConfig *ssid, uint8_t *mac) {
     return name ? adWlanGetMac(name, mac) : -1;
 }
 
-int swMssidFactorySsidInit() {
+void swMssidStartupBatchBegin() {
+    SeqLock lock;
+    g_batch = StartupBatch{};
+    g_batch.on = true;
+}
+
+namespace {
+int l_factorySsids() {
     if (swSysConfigFileMatchesModel() == 1) return 0;
     for (int r = 0; r < getRadioNum(); ++r) {
         MssidConfig c{};
@@ -959,6 +996,18 @@ int swMssidFactorySsidInit() {
         if (swMssidAddConfig(&c) != 0) return -1;
     }
     return 0;
+}
+}  // namespace
+
+int swMssidFactorySsidInit() {
+    const int rc = l_factorySsids();
+    // Nothing later in the start-up waits for the gathered steps.
+    try {
+        std::thread(l_startupBatchRun).detach();
+    } catch (...) {
+        l_startupBatchRun();
+    }
+    return rc;
 }
 
 int swMssidGetStatusTable(MssidStatusTable *table) {

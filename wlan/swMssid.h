@@ -77,6 +77,10 @@ constexpr size_t mssidStaTableBytes(int rows) {
     return offsetof(MssidStaTable, rows) + sizeof(WlanStaInfo) * size_t(rows > 0 ? rows : 1);
 }
 
+// Start-up: the steps of the replayed and factory SSIDs that wait (the
+// authentication daemons' restart after a second, the radio starts) are
+// gathered from here and done once, in the background, by swMssidFactorySsidInit.
+void swMssidStartupBatchBegin();
 int swMssidFactorySsidInit();
 int swMssidGetStatusTable(MssidStatusTable *table);
 // capacity: rows the caller has room for (getRadioMaxSta() x getRadioNum()

@@ -162,23 +162,21 @@ int dev_run_argv(const std::vector<std::string> &args) {
     return status;
 }
 
-int dev_popen_read(const char *commandLine, std::string &out) {
-    out.clear();
-    if (!commandLine) return -1;
-    journal::record(journal::Kind::Command, commandLine);
-    int result;
-    if (intercepted(commandLine, out, result)) return result;
+namespace {
+
+// Starts the child with its standard output on a pipe and reads it all.
+template <typename Start>
+int l_readChild(std::string &out, Start start) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     nvram_sync();
-    pid_t pid;
-    int rc = runShell(commandLine, &actions, &pid);
+    pid_t pid = start(&actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return -1;
     }
@@ -193,6 +191,36 @@ int dev_popen_read(const char *commandLine, std::string &out) {
     int status = waitChild(pid);
     nvram_sync();
     return status;
+}
+
+}  // namespace
+
+int dev_popen_read(const char *commandLine, std::string &out) {
+    out.clear();
+    if (!commandLine) return -1;
+    journal::record(journal::Kind::Command, commandLine);
+    int result;
+    if (intercepted(commandLine, out, result)) return result;
+    return l_readChild(out, [&](const posix_spawn_file_actions_t *actions) {
+        pid_t pid = -1;
+        return runShell(commandLine, actions, &pid) == 0 ? pid : pid_t(-1);
+    });
+}
+
+int dev_run_argv_read(const std::vector<std::string> &args, std::string &out) {
+    out.clear();
+    if (args.empty()) return -1;
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string line = joinWords(argv.data());
+    journal::record(journal::Kind::Command, line);
+    int result;
+    if (intercepted(line, out, result)) return result;
+    const int raw = l_readChild(out, [&](const posix_spawn_file_actions_t *actions) {
+        return spawn(argv[0], argv.data(), actions, true);
+    });
+    return raw < 0 ? -1 : exitStatus(raw);
 }
 
 int _eval(char *const argv[], const char *path, int timeout, int *pid) {

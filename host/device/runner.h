@@ -14,6 +14,9 @@ int dev_systemf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int dev_run_argv(const std::vector<std::string> &argv);
 // Runs a shell line and captures its standard output; result as dev_system.
 int dev_popen_read(const char *commandLine, std::string &out);
+// Runs argv[0] with these arguments and no shell and captures its standard
+// output; result as dev_run_argv.
+int dev_run_argv_read(const std::vector<std::string> &argv, std::string &out);
 
 // The driver library's form: argv null-terminated, argv[0] found on PATH, no
 // shell. path ">file" (or ">>file" to append) takes standard output and

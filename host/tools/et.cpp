@@ -89,6 +89,9 @@ unsigned long long defaultValue(const State &s, unsigned page, unsigned off) {
     if (page >= 0x10 && page < 0x18 && off == 0) return kPhyDefault;
     if (page == 1 && (off == 4 || off == 8)) return linkSummary(s, off);
     if (page == 1 && off == 0) {
+        // As on the chip, a powered-down port has no link.
+        auto phy = s.regs.find({0x10, 0});
+        if (phy != s.regs.end() && (phy->second & 0x0800)) return 0;
         const char *ifname = getenv("ET_CARRIER_IF");
         if (ifname && *ifname) {
             std::ifstream c(std::string("/sys/class/net/") + ifname + "/carrier");
