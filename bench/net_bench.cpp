@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/cli_core.h"
+#include "core/core.h"
+#include "engine/engine_host.h"
 #include "net/hlistHash.h"
 #include "net/netifCli.h"
 #include "net/swSwitch.h"
@@ -70,5 +74,37 @@ void BM_VlanList(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(netif_cli_vlan_list("bench", "1-4,7,9-12,20,30-33", out));
 }
 BENCHMARK(BM_VlanList);
+
+// The boot replay of "vlan N" lines for VLANs that already exist (a second
+// replay of the same file): the switch already holds each entry.
+void BM_VlanReplay(benchmark::State &state) {
+    const std::string root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    product::load(root + "/host/pal/product.default.conf");
+    unsetenv("AP_JOURNAL");
+    const std::string tools = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools";
+    setenv("PATH", (tools + ":" + getenv("PATH")).c_str(), 1);
+    char tmpl[] = "/tmp/netbench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    setenv("ET_STATE", (dir + "/et_state").c_str(), 1);
+    unsetenv("ET_LOG");
+    cli_core_test::setPathRoot(dir);
+    zux_test_reset();
+    do_zux_process_init();
+    cli_core_init();
+    netif_cli_register();
+    cli_server_set_ready(true);
+    const int lines = int(state.range(0));
+    std::string text = "!bench\r\n#\r\n";
+    for (int i = 0; i < lines; ++i) text += "vlan " + std::to_string(2 + i) + "\r\n";
+    text += "end\r\n";
+    const std::string file = cli_core_path::config();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << text << '\0';
+    ucLoadStartupConfig();  // the first replay creates the VLANs and their switch entries
+    for (auto _ : state) ucLoadStartupConfig();
+    state.SetItemsProcessed(int64_t(state.iterations()) * lines);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_VlanReplay)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

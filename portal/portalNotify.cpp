@@ -37,7 +37,11 @@ KmodChannel g_channel{kDeviceProtocol, 0};
 KmodChannel l_channel() { return g_override ? g_channel : kmodChannel("portal", kDeviceProtocol); }
 
 // The usual bounded copy: at most n characters, the rest of the field zero.
-void l_copyText(char *field, size_t n, const char *text) { std::strncpy(field, text, n); }
+void l_copyText(char *field, size_t n, const char *text) {
+    const size_t len = strnlen(text, n);
+    std::memcpy(field, text, len);
+    std::memset(field + len, 0, n - len);
+}
 
 uint32_t l_mask(uint32_t prefix, uint32_t address) {
     if (prefix == 0) return address ? 0xFFFFFFFFu : 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <iterator>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -83,11 +84,13 @@ bool l_growBuffer(RadiusMsg *msg, size_t need) {
     size_t size = msg->size ? msg->size : kInitialSize;
     while (size < need) size *= 2;
     if (size == msg->size) return true;
-    uint8_t *old = msg->buf;
+    // The attributes' places as offsets: the old buffer is gone after realloc.
+    std::vector<size_t> at(msg->count);
+    for (size_t i = 0; i < msg->count; ++i) at[i] = size_t(msg->attrs[i] - msg->buf);
     auto *buf = static_cast<uint8_t *>(std::realloc(msg->buf, size));
     if (!buf) return false;
     std::memset(buf + msg->size, 0, size - msg->size);
-    for (size_t i = 0; i < msg->count; ++i) msg->attrs[i] = buf + (msg->attrs[i] - old);
+    for (size_t i = 0; i < msg->count; ++i) msg->attrs[i] = buf + at[i];
     msg->buf = buf;
     msg->size = size;
     msg->hdr = reinterpret_cast<RadiusHdr *>(buf);

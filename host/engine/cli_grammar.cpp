@@ -89,6 +89,14 @@ struct ModeInfo {
 
 std::shared_mutex g_lock;
 std::vector<Entry> g_entries;
+// Entries by their own mode and first keyword (lower case), so that a line
+// walks only the patterns it may start; entries whose first word is a value
+// are walked for every line of their mode.
+struct ModeIndex {
+    std::map<std::string, std::vector<int>> byWord;
+    std::vector<int> anyFirst;
+};
+std::vector<ModeIndex> g_index;
 std::map<std::string, ConvInfo> g_convs;
 std::vector<ModeInfo> g_modes = {{"exec", ""}, {"privileged", ""}, {"config", "config"},
                                  {"radio", "config-if"}, {"ssid", "config-ssid"}};
@@ -207,7 +215,7 @@ struct Compiler {
                 if (c == '[') link(t, join);
                 t = join;
             } else if (c == '{') {
-                int n;
+                int n = -1;
                 if (!brace(&n)) return false;
                 link(t, n);
                 t = n;
@@ -596,6 +604,16 @@ int l_add(CliMode mode, const char *pattern, const char *handler, bool block, Cl
         return -1;
     }
     l_firstWords(e);
+    const int idx = static_cast<int>(g_entries.size());
+    const size_t m = static_cast<size_t>(e.mode);
+    if (g_index.size() <= m) g_index.resize(m + 1);
+    if (e.firstWords.empty()) g_index[m].anyFirst.push_back(idx);
+    for (const std::string &w : e.firstWords) {
+        std::string key;
+        for (char c : w) key += l_lc(c);
+        std::vector<int> &list = g_index[m].byWord[key];
+        if (list.empty() || list.back() != idx) list.push_back(idx);
+    }
     g_entries.push_back(std::move(e));
     return 0;
 }
@@ -738,6 +756,7 @@ int cli_grammar_converter(const char *type, CliConverter fn, const char *help) {
 void cli_grammar_clear() {
     std::unique_lock lk(g_lock);
     g_entries.clear();
+    g_index.clear();
     g_convs.clear();
     g_modes.resize(5);
     g_builtinsDone = false;
@@ -772,20 +791,28 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     std::vector<std::pair<int, std::vector<Binding>>> best;
     size_t farthest = 0;
     bool incomplete = false;
-    auto mayStart = [&toks](const Entry &e) {
-        if (e.firstWords.empty()) return true;
-        if (toks[0].quoted) return false;
-        for (auto &w : e.firstWords)
-            if (l_iprefix(toks[0].text, w)) return true;
-        return false;
-    };
-    for (size_t i = 0; i < g_entries.size(); i++) {
-        const Entry &e = g_entries[i];
-        if (!l_visible(e.mode, mode)) continue;
-        if (!mayStart(e)) continue;
+    // The entries of the visible modes that may start with the first word,
+    // in table order (ties between equal matches then resolve as a walk of
+    // the whole table would).
+    std::vector<int> cands;
+    std::string first;
+    for (char c : toks[0].text) first += l_lc(c);
+    for (size_t md = 0; md < g_index.size(); md++) {
+        if (!l_visible(static_cast<CliMode>(md), mode)) continue;
+        const ModeIndex &mi = g_index[md];
+        cands.insert(cands.end(), mi.anyFirst.begin(), mi.anyFirst.end());
+        if (toks[0].quoted) continue;
+        for (auto it = mi.byWord.lower_bound(first);
+             it != mi.byWord.end() && it->first.compare(0, first.size(), first) == 0; ++it)
+            cands.insert(cands.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(cands.begin(), cands.end());
+    cands.erase(std::unique(cands.begin(), cands.end()), cands.end());
+    for (int i : cands) {
+        const Entry &e = g_entries[static_cast<size_t>(i)];
         Walker w{toks, line};
         w.e = &e;
-        w.entryIdx = static_cast<int>(i);
+        w.entryIdx = i;
         w.walk(0, 0);
         farthest = std::max(farthest, w.farthest);
         if (w.incomplete && w.farthest == toks.size()) incomplete = true;

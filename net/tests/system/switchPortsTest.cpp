@@ -174,3 +174,34 @@ TEST_F(SystemSwitch, VlanMembershipByPortCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A replayed "vlan N" whose entry the switch already holds starts no tool;
+// a changed member map is written again.
+TEST_F(SystemSwitch, VlanEntryTheTableHoldsIsNotWrittenAgain) {
+    ASSERT_EQ(swSwitchVlanCreate(31), 0);
+    EXPECT_EQ(writes().size(), 3u);
+    ASSERT_EQ(swSwitchVlanCreate(31), 0);
+    EXPECT_EQ(writes().size(), 3u) << "unchanged";
+    ASSERT_EQ(swSwitchVlanDelete(31), 0);
+    EXPECT_EQ(writes().size(), 6u);
+    ASSERT_EQ(swSwitchVlanCreate(31), 0);
+    EXPECT_EQ(writes().size(), 9u) << "changed back";
+    ASSERT_EQ(swSwitchVlanDelete(31), 0);
+}
+
+// The link watch's poll reads the link status register alone; a powered-down
+// port has no link.
+TEST_F(SystemSwitch, LinkMapIsOneRead) {
+    std::ofstream("/tmp/et_state") << "reg 1 0 2\n";
+    uint32_t links = 0;
+    ASSERT_EQ(swSwitchGetLinkMap(&links), 0);
+    EXPECT_EQ(links, 2u);
+    std::ifstream in("/tmp/et_log");
+    std::vector<std::string> reads;
+    for (std::string l; std::getline(in, l);) reads.push_back(l);
+    EXPECT_EQ(reads, std::vector<std::string>{"et robord 1 0 2"});
+}
+
+}  // namespace

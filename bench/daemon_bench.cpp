@@ -1,0 +1,212 @@
+// The daemon as a device runs it, in the device sandbox on a fresh device
+// folder with the default configuration: the time from the daemon's start
+// until it serves (DEVICE/run/serving), and what it costs over 60 seconds
+// in which nothing happens: wake-ups (context switches of its threads), CPU
+// (its own and its children's) and programs it starts. Needs root or user
+// namespaces. $AP_BENCH_BUILD names the build whose daemon runs (default:
+// this build), so two builds can be compared with one benchmark binary.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string l_run(const std::string &cmd, int *status = nullptr) {
+    std::string out;
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int raw = pclose(p);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+std::string l_read(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+double l_boottimeNow() {
+    timespec t{};
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Field n (1-based, as in proc(5)) of /proc/PID/stat.
+long long l_statField(int pid, int n) {
+    const std::string s = l_read("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream in(s.substr(close + 2));
+    std::string f;
+    for (int i = 3; i <= n && in >> f; ++i)
+        if (i == n) return std::stoll(f);
+    return -1;
+}
+
+struct Device {
+    fs::path dir;
+    std::string sandbox, build;
+
+    bool make() {
+        const char *b = std::getenv("AP_BENCH_BUILD");
+        build = b && *b ? b : AP_BENCH_BINARY_DIR;
+        int st = -1;
+        l_run(std::string(AP_BENCH_SOURCE_DIR) + "/scripts/sandbox --check", &st);
+        if (st != 0) return false;
+        char tmpl[] = "/tmp/apbenchXXXXXX";
+        if (!mkdtemp(tmpl)) return false;
+        dir = tmpl;
+        sandbox = std::string(AP_BENCH_SOURCE_DIR) + "/scripts/sandbox --build " + build + " --device " + (dir / "dev").string();
+        l_run(sandbox + " -- true", &st);  // the device folder from the default image
+        return st == 0;
+    }
+    bool start() {
+        int st = -1;
+        l_run(sandbox + " --background " + (dir / "pid").string() + " -- " + build + "/apd", &st);
+        return st == 0;
+    }
+    bool waitServing(int seconds) {
+        for (int i = 0; i < seconds * 200; ++i) {
+            if (fs::exists(dir / "dev/run/serving")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // The daemon's host pid: the process named apd below the device's first process.
+    int daemon() {
+        const std::string first = l_read(dir / "dev/run/device.pid");
+        const int root = first.empty() ? -1 : std::atoi(first.c_str());
+        DIR *d = opendir("/proc");
+        int found = -1;
+        while (dirent *e = d ? readdir(d) : nullptr) {
+            const int pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::string comm = l_read("/proc/" + std::to_string(pid) + "/comm");
+            if (comm != "apd\n") continue;
+            for (int p = pid; p > 1; p = int(l_statField(p, 4)))
+                if (p == root) found = pid;
+            if (found > 0) break;
+        }
+        if (d) closedir(d);
+        return found;
+    }
+    // Seconds from the daemon's start to its serving mark.
+    double readySeconds(int pid) {
+        struct stat st {};
+        if (stat((dir / "dev/run/serving").c_str(), &st) != 0) return -1;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double realNow = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        const double servingBoot =
+            double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9 - (realNow - l_boottimeNow());
+        const double startBoot = double(l_statField(pid, 22)) / double(sysconf(_SC_CLK_TCK));
+        return servingBoot - startBoot;
+    }
+    void stop() {
+        if (!sandbox.empty()) l_run(sandbox + " --stop");
+    }
+    ~Device() {
+        stop();
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+};
+
+void BM_StartUpToServing(benchmark::State &state) {
+    for (auto _ : state) {
+        Device d;
+        if (!d.make()) {
+            state.SkipWithError("no device sandbox here (root or user namespaces)");
+            return;
+        }
+        if (!d.start() || !d.waitServing(60)) {
+            state.SkipWithError("the daemon did not start serving");
+            return;
+        }
+        const int pid = d.daemon();
+        const double s = pid > 0 ? d.readySeconds(pid) : -1;
+        if (s < 0) {
+            state.SkipWithError("no daemon process found");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_StartUpToServing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct Sample {
+    long long switches = 0, voluntary = 0;
+    double cpu = 0;  // seconds, children included
+};
+
+Sample l_sample(int pid) {
+    Sample s;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &t : fs::directory_iterator(task)) {
+        std::istringstream in(l_read(t.path() / "status"));
+        for (std::string line; std::getline(in, line);) {
+            long long v = 0;
+            if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &v) == 1) s.voluntary += v, s.switches += v;
+            if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &v) == 1) s.switches += v;
+        }
+    }
+    long long ticks = 0;
+    for (int f : {14, 15, 16, 17}) ticks += l_statField(pid, f);
+    s.cpu = double(ticks) / double(sysconf(_SC_CLK_TCK));
+    return s;
+}
+
+size_t l_commands(const fs::path &journal) {
+    std::istringstream in(l_read(journal));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(" Command ") != std::string::npos;
+    return n;
+}
+
+void BM_IdleCost(benchmark::State &state) {
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        Device d;
+        if (!d.make() || !d.start() || !d.waitServing(60)) {
+            state.SkipWithError("no device sandbox here, or the daemon did not start serving");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // start-up's background steps end
+        const int pid = d.daemon();
+        if (pid <= 0) {
+            state.SkipWithError("no daemon process found");
+            return;
+        }
+        const fs::path journal = d.dir / "dev/journal.log";
+        const Sample a = l_sample(pid);
+        const size_t ca = l_commands(journal);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const Sample b = l_sample(pid);
+        const size_t cb = l_commands(journal);
+        state.counters["wakeups_per_s"] = double(b.voluntary - a.voluntary) / seconds;
+        state.counters["switches_per_s"] = double(b.switches - a.switches) / seconds;
+        state.counters["cpu_ms_per_s"] = (b.cpu - a.cpu) * 1000.0 / seconds;
+        state.counters["programs_per_s"] = double(cb - ca) / seconds;
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_IdleCost)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
