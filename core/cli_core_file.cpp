@@ -29,7 +29,7 @@ std::string &l_root() {
     return root;
 }
 
-constexpr mode_t kConfigFileMode = 0644;
+constexpr mode_t kConfigFileMode = 0600;  // it holds keys and shared secrets
 const char kReplayKey[] = "usrParseConfig";
 
 struct PalBuffer {
@@ -224,13 +224,24 @@ int cli_show_running_config(ZuxEnv *ptr_env, ZuxParams *) {
     std::string path;
     {
         Build b;
-        if (l_build(b) != 0) return -1;
+        if (l_build(b) != 0) {
+            zux_print(ptr_env, "% Cannot build the running configuration: out of memory.\r\n");
+            return -1;
+        }
         path = cli_core_path::showTemp() + ".XXXXXX";
         l_makeParents(path);
         const int fd = mkstemp(path.data());
-        if (fd < 0) return -1;
+        if (fd < 0) {
+            const int e = errno;
+            zux_printf(ptr_env, "%% Cannot show the running configuration: %s (%s).\r\n", std::strerror(e),
+                       cli_core_path::showTemp().c_str());
+            return -1;
+        }
         const bool ok = l_writeAll(fd, b.env.pConfigData, size_t(b.env.length)) == 0;
+        const int e = errno;
         if (close(fd) != 0 || !ok) {
+            zux_printf(ptr_env, "%% Cannot show the running configuration: %s (%s).\r\n",
+                       std::strerror(ok ? errno : e), path.c_str());
             unlink(path.c_str());
             return -1;
         }

@@ -1,12 +1,16 @@
 // Process entry of the daemon.
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "core/core.h"
 #include "core/logCodes.h"
 #include "pal/qnmsg.h"
 
 int main() {
+    // Files the daemon makes are its own: the saved configuration and others
+    // hold keys and shared secrets.
+    umask(077);
     // Local time is the time module's own work; no thread may see another zone.
     setenv("TZ", "UTC", 1);
     tzset();

@@ -124,6 +124,22 @@ TEST_F(ConfigFile, ShowPrintsTextLeavesNoCopyAndKeepsMarker) {
     EXPECT_EQ(cli_show_running_config(nullptr, nullptr), -1);
 }
 
+TEST_F(ConfigFile, SavedFileIsTheDaemonsOnlyAndAFailedShowSaysWhy) {
+    ASSERT_EQ(save().rc, 0);
+    struct stat st{};
+    ASSERT_EQ(stat(path("/mnt/rwfs/data/conf/config.qn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds keys and shared secrets";
+
+    // The show's folder cannot take the copy (here: a file where the folder goes).
+    std::filesystem::remove_all(path("/tmp/conf"));
+    writeFile(path("/tmp/conf"), "");
+    const ZuxCallResult r = zux_test_call(kCoreProcess, "cli_show_running_config");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.output, "% Cannot show the running configuration: Not a directory (" + path("/tmp/conf/cfg_mem.tmp") +
+                            ").\r\n");
+    std::filesystem::remove(path("/tmp/conf"));
+}
+
 TEST_F(ConfigFile, WithoutMutexesSaveAndShowFail) {
     cli_core_test::dropMutexes();
     EXPECT_EQ(save().rc, -1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -27,7 +28,8 @@ struct FileSink {
 
 struct State {
     std::mutex mutex;
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;  // the latest ringSize
+    size_t ringSize = kRingEntries;
     uint64_t seq = 0;
     bool muted = false;
     FileSink sink;
@@ -107,6 +109,7 @@ void recordImpl(Kind kind, std::string text, const std::string *fileText) {
         seq = ++s.seq;
         if (sink) writeLine(*sink, seq, kind, fileText ? *fileText : text);
     }
+    if (s.entries.size() >= s.ringSize) s.entries.pop_front();
     s.entries.push_back(Entry{seq, kind, std::move(text)});
 }
 
@@ -159,7 +162,7 @@ void recordf(Kind kind, const char *format, ...) {
 std::vector<Entry> entries() {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.entries;
+    return std::vector<Entry>(s.entries.begin(), s.entries.end());
 }
 
 std::vector<std::string> texts(Kind kind) {
@@ -175,6 +178,13 @@ void clear() {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.entries.clear();
+}
+
+void setRingSize(size_t n) {
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.ringSize = n ? n : kRingEntries;
+    while (s.entries.size() > s.ringSize) s.entries.pop_front();
 }
 
 void setMuted(bool muted) {

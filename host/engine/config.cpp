@@ -40,6 +40,7 @@ EngineConfig &engine_config() {
         c.portsFile = l_env("AP_PORTS_FILE", "");
         c.consoleFile = l_env("AP_CLI_CONSOLE", "");
         c.readyFile = l_env("AP_READY_FILE", "");
+        c.webWorkers = l_envInt("AP_WEB_WORKERS", c.webWorkers);
     });
     return c;
 }

@@ -42,6 +42,15 @@ struct EngineConfig {
     int cliMaxPerAddress = 4;
     int cliLoginTimeout = 60;
     int cliIdleTimeout = 600;
+    // Web and controller: connections at once (overall, and from one address
+    // other than the loopback), seconds for a request's headers and body,
+    // handler threads and the requests that may wait for one (beyond: 503).
+    // Read when the server starts (AP_WEB_WORKERS sets webWorkers).
+    int webMaxConnections = 256;
+    int webMaxPerAddress = 16;
+    int webRequestTimeout = 20;
+    int webWorkers = 4;
+    int webQueueDepth = 32;
 };
 EngineConfig &engine_config();
 // Records a listener in the ports file ("cli 127.0.0.1 23"); port -1 removes it.

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/zux.h"
@@ -19,8 +21,11 @@ struct ZuxParam {
     void *ptr = nullptr; // Ptr
 };
 
+// In the order set, with a name index: a request of many parameters costs
+// one lookup each.
 struct ZuxParams {
     std::vector<ZuxParam> items;
+    std::unordered_map<std::string, size_t> index;
 };
 
 struct WebRequest;  // web.cpp
@@ -68,6 +73,14 @@ uint32_t nextSequence();
 void registerBuiltin(int process, const char *name, ZuxHandler handler);
 const ZuxParam *find(const ZuxParams *p, const char *name);
 void copyInto(ZuxParams *dst, const ZuxParams *src);
+// A text parameter with its bytes as they came (NUL bytes included).
+void setText(ZuxParams *block, std::string_view name, std::string_view value);
+// Most parameters a web or controller request may carry.
+constexpr size_t kMaxRequestParams = 256;
+// A form body's fields (web.cpp); false past kMaxRequestParams.
+bool parseForm(const std::string &body, ZuxParams *p);
+// A multipart form's fields; the first file part's bytes go to upload.
+bool parseMultipart(const std::string &contentType, const std::string &body, ZuxParams *p, std::string &upload);
 void clearCliServer();  // cli_server.cpp: drops sessions (tests)
 int parseMac(const char *text, uint8_t mac[6]);
 // A peer on the device itself (127.0.0.0/8, ::1): until logins exist only

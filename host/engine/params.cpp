@@ -10,13 +10,14 @@
 
 namespace {
 
-ZuxParam *l_slot(ZuxParams *block, const char *name, ZuxType type) {
-    for (auto &p : block->items)
-        if (p.name == name) {
-            p = ZuxParam{p.name, type};
-            return &p;
-        }
-    block->items.push_back(ZuxParam{name, type});
+ZuxParam *l_slot(ZuxParams *block, std::string_view name, ZuxType type) {
+    auto [it, fresh] = block->index.try_emplace(std::string(name), block->items.size());
+    if (!fresh) {
+        ZuxParam &p = block->items[it->second];
+        p = ZuxParam{std::move(p.name), type};
+        return &p;
+    }
+    block->items.push_back(ZuxParam{it->first, type});
     return &block->items.back();
 }
 
@@ -53,14 +54,17 @@ namespace zux_engine {
 
 const ZuxParam *find(const ZuxParams *p, const char *name) {
     if (!p || !name) return nullptr;
-    for (auto &e : p->items)
-        if (e.name == name) return &e;
-    return nullptr;
+    auto it = p->index.find(name);
+    return it == p->index.end() ? nullptr : &p->items[it->second];
 }
 
 void copyInto(ZuxParams *dst, const ZuxParams *src) {
     if (!dst || !src) return;
-    for (auto &e : src->items) *l_slot(dst, e.name.c_str(), e.type) = e;
+    for (auto &e : src->items) *l_slot(dst, e.name, e.type) = e;
+}
+
+void setText(ZuxParams *block, std::string_view name, std::string_view value) {
+    l_slot(block, name, ZuxType::Jumbo)->bytes.assign(value.data(), value.size());
 }
 
 int parseMac(const char *text, uint8_t mac[6]) { return l_parseMac(text, mac); }
@@ -188,8 +192,11 @@ int zux_param_get_mem_n(ZuxParams *args, const char *name, void *dst, size_t siz
             std::memcpy(dst, mac, 6);
             return 0;
         }
-        if (p->bytes.size() + 1 > size) return -2;
-        std::memcpy(dst, p->bytes.c_str(), p->bytes.size() + 1);
+        // A record sent as text keeps its bytes; it may fill the destination
+        // exactly (no room for a terminator), and the rest is zeroed.
+        if (p->bytes.size() > size) return -2;
+        std::memcpy(dst, p->bytes.data(), p->bytes.size());
+        std::memset(static_cast<char *>(dst) + p->bytes.size(), 0, size - p->bytes.size());
         return 0;
     }
     case ZuxType::Int:

@@ -1,31 +1,59 @@
 // Web server (libmicrohttpd, HTTPS through its GnuTLS support): web
 // handlers under /zux/<name>, the controller under /controller, static pages
 // from the page folder.
+//
+// One epoll thread per server reads requests; handlers run on a fixed pool
+// of workers fed by a queue of fixed depth (a full queue is answered 503),
+// the connection suspended meanwhile. Connections are limited overall and
+// per client address at accept, and a request's headers and body must
+// arrive within a set time.
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "engine/controller.h"
 #include "engine/engine_host.h"
 #include "engine/engine_internal.h"
 
+struct WebServer {
+    MHD_Daemon *daemon = nullptr;
+    bool tls = false;
+    std::atomic<int> inflight{0};  // requests suspended for a worker
+};
+
+// What is sent back, made on a worker and queued on the server's thread.
+struct WebReply {
+    unsigned status = 0;
+    std::string body, type;
+    std::map<std::string, std::string> headers;
+    bool basicAuthFail = false;  // a 401 asking for the controller's login
+};
+
 struct WebRequest {
     MHD_Connection *conn = nullptr;
+    WebServer *server = nullptr;
+    bool done = false;   // the worker made the reply; queue it
+    WebReply reply;
     std::string method, url, contentType;
     std::string body;
     bool tooLarge = false;
@@ -46,7 +74,7 @@ constexpr const char *kCookie = "ZUXSID";
 const std::set<std::string> kLoginHandlers = {"zux_http_LoginCheck", "zux_http_LoginDutInfo", "zux_http_setLoginError"};
 
 std::mutex g_lock;
-MHD_Daemon *g_http = nullptr, *g_https = nullptr;
+WebServer *g_http = nullptr, *g_https = nullptr;
 int g_httpPort = -1, g_httpsPort = -1;
 std::string g_cert, g_key;  // kept alive while the HTTPS daemon runs
 std::vector<std::thread> g_stoppers;
@@ -71,29 +99,39 @@ std::string l_jsonEscape(const std::string &s) {
     return o;
 }
 
-thread_local WebRequest *t_req = nullptr;  // the request being answered on this thread
-
-MHD_Result l_send(MHD_Connection *c, unsigned status, const std::string &body, const char *type,
+// The reply of a request; sent by l_queue.
+MHD_Result l_send(WebRequest *r, unsigned status, const std::string &body, const char *type,
                   const std::map<std::string, std::string> &headers = {}) {
-    MHD_Response *r = MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()),
-                                                      MHD_RESPMEM_MUST_COPY);
-    if (!r) return MHD_NO;
-    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-    for (auto &[k, v] : headers) MHD_add_response_header(r, k.c_str(), v.c_str());
-    if (t_req && t_req->newCookie) {
-        std::string cookie = std::string(kCookie) + "=" + t_req->cookie + "; Path=/; HttpOnly; SameSite=Strict";
-        if (t_req->tls) cookie += "; Secure";
-        MHD_add_response_header(r, MHD_HTTP_HEADER_SET_COOKIE, cookie.c_str());
-    }
-    MHD_Result ok = MHD_queue_response(c, status, r);
-    MHD_destroy_response(r);
-    return ok;
+    r->reply.status = status;
+    r->reply.body = body;
+    r->reply.type = type;
+    r->reply.headers = headers;
+    return MHD_YES;
 }
 
-MHD_Result l_jsonError(MHD_Connection *c, unsigned status, const std::string &msg, const std::string &extra = "") {
+MHD_Result l_jsonError(WebRequest *r, unsigned status, const std::string &msg, const std::string &extra = "") {
     std::string body = "{\"error\":\"" + l_jsonEscape(msg) + "\"" + extra + "}";
-    return l_send(c, status, body, "application/json");
+    return l_send(r, status, body, "application/json");
+}
+
+// On the server's thread: the reply goes out.
+MHD_Result l_queue(WebRequest *r) {
+    const WebReply &rep = r->reply;
+    MHD_Response *resp = MHD_create_response_from_buffer(rep.body.size(), const_cast<char *>(rep.body.data()),
+                                                         MHD_RESPMEM_MUST_COPY);
+    if (!resp) return MHD_NO;
+    MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, rep.type.c_str());
+    MHD_add_response_header(resp, "X-Content-Type-Options", "nosniff");
+    for (auto &[k, v] : rep.headers) MHD_add_response_header(resp, k.c_str(), v.c_str());
+    if (r->newCookie) {
+        std::string cookie = std::string(kCookie) + "=" + r->cookie + "; Path=/; HttpOnly; SameSite=Strict";
+        if (r->tls) cookie += "; Secure";
+        MHD_add_response_header(resp, MHD_HTTP_HEADER_SET_COOKIE, cookie.c_str());
+    }
+    MHD_Result ok = rep.basicAuthFail ? MHD_queue_basic_auth_fail_response(r->conn, "controller", resp)
+                                      : MHD_queue_response(r->conn, rep.status, resp);
+    MHD_destroy_response(resp);
+    return ok;
 }
 
 std::string l_urlDecode(const std::string &s) {
@@ -112,8 +150,12 @@ std::string l_urlDecode(const std::string &s) {
     return o;
 }
 
-void l_parseUrlEncoded(const std::string &body, ZuxParams *p) {
-    size_t b = 0;
+// Parameter names are texts: a name holding a NUL could not be asked for.
+bool l_nameOk(const std::string &k) { return !k.empty() && k.find('\0') == std::string::npos; }
+
+// false when the form holds more than kMaxRequestParams fields.
+bool l_parseUrlEncoded(const std::string &body, ZuxParams *p) {
+    size_t b = 0, count = 0;
     while (b < body.size()) {
         size_t e = body.find('&', b);
         if (e == std::string::npos) e = body.size();
@@ -121,9 +163,13 @@ void l_parseUrlEncoded(const std::string &body, ZuxParams *p) {
         size_t eq = kv.find('=');
         std::string k = l_urlDecode(kv.substr(0, eq));
         std::string v = eq == std::string::npos ? "" : l_urlDecode(kv.substr(eq + 1));
-        if (!k.empty()) zux_param_set_jumbo_str(p, k.c_str(), v.c_str());
+        if (l_nameOk(k)) {
+            if (++count > zux_engine::kMaxRequestParams) return false;
+            zux_engine::setText(p, k, v);
+        }
         b = e + 1;
     }
+    return true;
 }
 
 std::string l_attr(const std::string &header, const char *name) {
@@ -140,23 +186,32 @@ std::string l_attr(const std::string &header, const char *name) {
     return header.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
-// Fields of a multipart form become parameters; the first file part is the upload.
-void l_parseMultipart(WebRequest *r, ZuxParams *p) {
-    std::string boundary = l_attr(r->contentType, "boundary");
-    if (boundary.empty()) return;
+}  // namespace
+
+namespace zux_engine {
+
+bool parseForm(const std::string &body, ZuxParams *p) { return l_parseUrlEncoded(body, p); }
+
+// Fields of a multipart form become parameters; the first file part is the
+// upload. false when it holds more than kMaxRequestParams fields.
+bool parseMultipart(const std::string &contentType, const std::string &body, ZuxParams *p, std::string &upload) {
+    std::string boundary = l_attr(contentType, "boundary");
+    if (boundary.empty()) return true;
     std::string delim = "--" + boundary;
-    size_t pos = r->body.find(delim);
+    size_t pos = body.find(delim);
     bool haveFile = false;
+    size_t count = 0;
     while (pos != std::string::npos) {
+        if (++count > zux_engine::kMaxRequestParams) return false;
         pos += delim.size();
-        if (r->body.compare(pos, 2, "--") == 0) break;
-        if (r->body.compare(pos, 2, "\r\n") == 0) pos += 2;
-        size_t hend = r->body.find("\r\n\r\n", pos);
+        if (body.compare(pos, 2, "--") == 0) break;
+        if (body.compare(pos, 2, "\r\n") == 0) pos += 2;
+        size_t hend = body.find("\r\n\r\n", pos);
         if (hend == std::string::npos) break;
-        std::string headers = r->body.substr(pos, hend - pos);
-        size_t next = r->body.find("\r\n" + delim, hend + 4);
+        std::string headers = body.substr(pos, hend - pos);
+        size_t next = body.find("\r\n" + delim, hend + 4);
         if (next == std::string::npos) break;
-        std::string content = r->body.substr(hend + 4, next - hend - 4);
+        std::string content = body.substr(hend + 4, next - hend - 4);
         std::string disp;
         std::istringstream hs(headers);
         for (std::string line; std::getline(hs, line);)
@@ -164,20 +219,46 @@ void l_parseMultipart(WebRequest *r, ZuxParams *p) {
         std::string name = l_attr(disp, "name"), file = l_attr(disp, "filename");
         if (disp.find("filename=") != std::string::npos) {
             if (!haveFile) {
-                r->upload = content;
+                upload = content;
                 haveFile = true;
             }
-            if (!name.empty()) zux_param_set_str(p, name.c_str(), file.c_str());
-        } else if (!name.empty()) {
-            zux_param_set_jumbo_str(p, name.c_str(), content.c_str());
+            if (l_nameOk(name)) zux_param_set_str(p, name.c_str(), file.c_str());
+        } else if (l_nameOk(name)) {
+            zux_engine::setText(p, name, content);
         }
         pos = next + 2;
     }
+    return true;
 }
 
-MHD_Result l_queryArg(void *cls, MHD_ValueKind, const char *key, const char *value) {
-    if (key && *key) zux_param_set_jumbo_str(static_cast<ZuxParams *>(cls), key, value ? value : "");
+}  // namespace zux_engine
+
+namespace {
+
+MHD_Result l_queryArg(void *cls, MHD_ValueKind, const char *key, size_t keyLen, const char *value, size_t valueLen) {
+    if (key && keyLen && std::memchr(key, 0, keyLen) == nullptr)
+        zux_engine::setText(static_cast<ZuxParams *>(cls), std::string_view(key, keyLen),
+                            value ? std::string_view(value, valueLen) : std::string_view());
     return MHD_YES;
+}
+
+// The query's and the body's parameters, bounded. false: too many (answered).
+bool l_requestParams(WebRequest *r, ZuxParams *p) {
+    int n = MHD_get_connection_values(r->conn, MHD_GET_ARGUMENT_KIND, nullptr, nullptr);
+    bool ok = n >= 0 && static_cast<size_t>(n) <= zux_engine::kMaxRequestParams;
+    if (ok) MHD_get_connection_values_n(r->conn, MHD_GET_ARGUMENT_KIND, l_queryArg, p);
+    if (ok && r->method == "POST") {
+        if (strncasecmp(r->contentType.c_str(), "application/x-www-form-urlencoded", 33) == 0)
+            ok = l_parseUrlEncoded(r->body, p);
+        else if (strncasecmp(r->contentType.c_str(), "multipart/form-data", 19) == 0)
+            ok = zux_engine::parseMultipart(r->contentType, r->body, p, r->upload);
+        else
+            r->upload = r->body;
+    }
+    if (!ok)
+        l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE,
+                    "too many parameters (at most " + std::to_string(zux_engine::kMaxRequestParams) + ")");
+    return ok;
 }
 
 const char *l_mime(const std::string &path) {
@@ -220,15 +301,15 @@ MHD_Result l_reply(WebRequest *r, int rc, const std::string &out) {
     std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
     if (r->hasReply) {
         if (!r->replyName.empty()) h["Content-Disposition"] = "attachment; filename=\"" + r->replyName + "\"";
-        return l_send(r->conn, MHD_HTTP_OK, r->replyBody, r->replyType.c_str(), h);
+        return l_send(r, MHD_HTTP_OK, r->replyBody, r->replyType.c_str(), h);
     }
     if (out.empty() && rc != 0 && rc != kResultChange && rc != ZUX_HTTP_FILE_SENT) {
         std::string body = "{\"error\":\"request failed\",\"result\":" + std::to_string(rc) + "}";
-        return l_send(r->conn, MHD_HTTP_INTERNAL_SERVER_ERROR, body, "application/json", h);
+        return l_send(r, MHD_HTTP_INTERNAL_SERVER_ERROR, body, "application/json", h);
     }
     size_t b = out.find_first_not_of(" \t\r\n");
     bool json = b != std::string::npos && (out[b] == '{' || out[b] == '[');
-    return l_send(r->conn, MHD_HTTP_OK, out, json ? "application/json" : "text/html; charset=utf-8", h);
+    return l_send(r, MHD_HTTP_OK, out, json ? "application/json" : "text/html; charset=utf-8", h);
 }
 
 bool l_local(WebRequest *r) {
@@ -271,20 +352,13 @@ bool l_session(WebRequest *r) {
     return state == 2;
 }
 
+// The handler's name and the peer's right to it are checked before its
+// parameters are read.
 MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
-    if (!web_name_allowed(name)) return l_jsonError(r->conn, MHD_HTTP_NOT_FOUND, "not a web handler");
+    if (!web_name_allowed(name)) return l_jsonError(r, MHD_HTTP_NOT_FOUND, "not a web handler");
     if (!zux_engine::lookup(name.c_str()))
-        return l_jsonError(r->conn, MHD_HTTP_NOT_FOUND, "unknown handler", ",\"name\":\"" + l_jsonEscape(name) + "\"");
+        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown handler", ",\"name\":\"" + l_jsonEscape(name) + "\"");
     ZuxParamsHolder p;
-    MHD_get_connection_values(r->conn, MHD_GET_ARGUMENT_KIND, l_queryArg, p.p);
-    if (r->method == "POST") {
-        if (strncasecmp(r->contentType.c_str(), "application/x-www-form-urlencoded", 33) == 0)
-            l_parseUrlEncoded(r->body, p);
-        else if (strncasecmp(r->contentType.c_str(), "multipart/form-data", 19) == 0)
-            l_parseMultipart(r, p);
-        else
-            r->upload = r->body;
-    }
     ZuxEnvScope scope(ZUX_ENV_WEB, zux_engine::nextSequence());
     scope.sink().web = r;
     int (*check)(ZuxEnv *, const char *);
@@ -298,16 +372,17 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     if (sessions) {
         bool in = l_session(r);
         if (!in && !open && !kLoginHandlers.count(name))
-            return l_jsonError(r->conn, MHD_HTTP_UNAUTHORIZED, "login required");
+            return l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
     } else if (!open) {
-        if (!check && !l_local(r)) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
+        if (!check && !l_local(r)) return l_jsonError(r, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
     } else {
         check = nullptr;
     }
     if (check && check(scope.env(), name.c_str()) != 0) {
         if (!scope.sink().out.empty() || r->hasReply) return l_reply(r, -1, scope.sink().out);
-        return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "login required");
+        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
     }
+    if (!l_requestParams(r, p)) return MHD_YES;
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), name.c_str(), p, &found);
     if (sessions && name == "zux_http_LoginCheck" && rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie);
@@ -319,17 +394,17 @@ MHD_Result l_logout(WebRequest *r) {
         l_session(r);
         l_sessionCall("zux_http_SessionStateLogOut", r->cookie);
     }
-    return l_send(r->conn, MHD_HTTP_OK, "{\"result\":0}", "application/json");
+    return l_send(r, MHD_HTTP_OK, "{\"result\":0}", "application/json");
 }
 
 MHD_Result l_controller(WebRequest *r) {
-    if (r->method != "POST") return l_jsonError(r->conn, MHD_HTTP_METHOD_NOT_ALLOWED, "POST a JSON request");
+    if (r->method != "POST") return l_jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "POST a JSON request");
     ZuxParamsHolder p;
     std::string func, err;
-    if (controller_decode(r->body.data(), r->body.size(), func, p, err) != 0)
-        return l_jsonError(r->conn, MHD_HTTP_BAD_REQUEST, err);
+    ControllerRequestPtr req = controller_parse(r->body.data(), r->body.size(), func, err);
+    if (!req) return l_jsonError(r, MHD_HTTP_BAD_REQUEST, err);
     if (!controller_name_allowed(func))
-        return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "not a controller function",
+        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not a controller function",
                            ",\"func\":\"" + l_jsonEscape(func) + "\"");
     ZuxEnvScope scope(ZUX_ENV_CONTROLLER, zux_engine::nextSequence());
     scope.sink().web = r;
@@ -355,52 +430,219 @@ MHD_Result l_controller(WebRequest *r) {
             ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
             bool f = false;
             if (!ok || zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) != 0) {
-                std::string body = "{\"error\":\"login required\"}";
-                MHD_Response *resp = MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()),
-                                                                     MHD_RESPMEM_MUST_COPY);
-                MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
-                MHD_Result q = MHD_queue_basic_auth_fail_response(r->conn, "controller", resp);
-                MHD_destroy_response(resp);
-                return q;
+                l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
+                r->reply.basicAuthFail = true;
+                return MHD_YES;
             }
         }
     } else if (!check && !l_local(r)) {
-        return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "no login is configured yet");
+        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "no login is configured yet");
     }
-    if (check && check(scope.env(), func.c_str()) != 0) return l_jsonError(r->conn, MHD_HTTP_FORBIDDEN, "login required");
+    if (check && check(scope.env(), func.c_str()) != 0) return l_jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
+    if (!zux_engine::lookup(func.c_str()))
+        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + l_jsonEscape(func) + "\"");
+    if (controller_params(req.get(), p, err) != 0) return l_jsonError(r, MHD_HTTP_BAD_REQUEST, err);
+    req.reset();
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), func.c_str(), p, &found);
     if (!found)
-        return l_jsonError(r->conn, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + l_jsonEscape(func) + "\"");
+        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + l_jsonEscape(func) + "\"");
     std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
     const std::string &out = scope.sink().out;
     size_t b = out.find_first_not_of(" \t\r\n");
     bool json = b != std::string::npos && (out[b] == '{' || out[b] == '[');
-    return l_send(r->conn, MHD_HTTP_OK, out, json ? "application/json" : "text/plain; charset=utf-8", h);
+    return l_send(r, MHD_HTTP_OK, out, json ? "application/json" : "text/plain; charset=utf-8", h);
 }
 
-MHD_Result l_access(void *tlsFlag, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
-                    size_t *size, void **cls) {
-    auto *r = static_cast<WebRequest *>(*cls);
+// ---- servers, connections and workers ----
+
+using Clock = std::chrono::steady_clock;
+
+// Per TCP connection: its client address and the time by which the request
+// being received must be complete.
+struct WebConn {
+    int fd = -1;
+    std::string address;  // empty for the loopback
+    bool armed = false;
+    Clock::time_point deadline;
+};
+
+// Never destroyed: workers and the sweeper outlive static destruction.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::deque<WebRequest *> queue;
+    int workers = 0;
+    std::set<WebConn *> conns;
+    std::map<std::string, int> perAddress;
+    bool sweeper = false;
+};
+Shared &g_shared = *new Shared;
+
+std::string l_addressText(const sockaddr *sa) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (sa && sa->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+    else if (sa && sa->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+void l_arm(WebConn *wc) {
+    if (!wc) return;
+    std::lock_guard lk(g_shared.lock);
+    wc->armed = true;
+    wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+}
+
+void l_disarm(WebConn *wc) {
+    if (!wc) return;
+    std::lock_guard lk(g_shared.lock);
+    wc->armed = false;
+}
+
+WebConn *l_conn(MHD_Connection *c) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return ci ? static_cast<WebConn *>(ci->socket_context) : nullptr;
+}
+
+// Closes connections whose request did not arrive in time (a client sending
+// its headers a byte at a time holds no slot for long).
+void l_sweep() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::lock_guard lk(g_shared.lock);
+        auto now = Clock::now();
+        for (WebConn *wc : g_shared.conns)
+            if (wc->armed && now >= wc->deadline) {
+                wc->armed = false;
+                ::shutdown(wc->fd, SHUT_RDWR);  // the server's thread closes it
+            }
+    }
+}
+
+MHD_Result l_acceptPolicy(void *, const sockaddr *addr, socklen_t) {
+    if (zux_engine::isLoopbackPeer(addr)) return MHD_YES;
+    std::lock_guard lk(g_shared.lock);
+    auto it = g_shared.perAddress.find(l_addressText(addr));
+    return it != g_shared.perAddress.end() && it->second >= engine_config().webMaxPerAddress ? MHD_NO : MHD_YES;
+}
+
+void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto *wc = new WebConn;
+        const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo *ca = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        wc->fd = fd ? fd->connect_fd : -1;
+        if (ca && !zux_engine::isLoopbackPeer(ca->client_addr)) wc->address = l_addressText(ca->client_addr);
+        *socketContext = wc;
+        std::lock_guard lk(g_shared.lock);
+        g_shared.conns.insert(wc);
+        if (!wc->address.empty()) g_shared.perAddress[wc->address]++;
+        wc->armed = true;
+        wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+        return;
+    }
+    auto *wc = static_cast<WebConn *>(*socketContext);
+    if (!wc) return;
+    {
+        std::lock_guard lk(g_shared.lock);
+        g_shared.conns.erase(wc);
+        if (!wc->address.empty() && --g_shared.perAddress[wc->address] <= 0) g_shared.perAddress.erase(wc->address);
+    }
+    delete wc;
+    *socketContext = nullptr;
+}
+
+// A client that left while its request waited: its work is not done.
+bool l_clientGone(WebRequest *r) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!ci) return true;
+    pollfd p{ci->connect_fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+void l_route(WebRequest *r) {
+    if (r->url.rfind("/zux/", 0) == 0)
+        l_webHandler(r, r->url.substr(5));
+    else if (r->url == "/controller")
+        l_controller(r);
+    else
+        l_logout(r);
+}
+
+void l_worker() {
+    for (;;) {
+        WebRequest *r;
+        {
+            std::unique_lock lk(g_shared.lock);
+            g_shared.cv.wait(lk, [] { return !g_shared.queue.empty(); });
+            r = g_shared.queue.front();
+            g_shared.queue.pop_front();
+        }
+        if (l_clientGone(r))
+            l_jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "the client left");
+        else
+            l_route(r);
+        r->done = true;
+        WebServer *srv = r->server;
+        MHD_resume_connection(r->conn);
+        srv->inflight--;
+    }
+}
+
+// Starts the workers and the sweeper the first time.
+bool l_startPool() {
+    std::lock_guard lk(g_shared.lock);
+    try {
+        for (; g_shared.workers < std::max(1, engine_config().webWorkers); g_shared.workers++)
+            std::thread(l_worker).detach();
+        if (!g_shared.sweeper) {
+            std::thread(l_sweep).detach();
+            g_shared.sweeper = true;
+        }
+    } catch (const std::system_error &) {
+        return g_shared.workers > 0 && g_shared.sweeper;
+    }
+    return true;
+}
+
+// false: the queue is full.
+bool l_enqueue(WebRequest *r) {
+    std::lock_guard lk(g_shared.lock);
+    if (static_cast<int>(g_shared.queue.size()) >= engine_config().webQueueDepth) return false;
+    g_shared.queue.push_back(r);
+    r->server->inflight++;
+    g_shared.cv.notify_one();
+    return true;
+}
+
+MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
+                    size_t *size, void **reqCls) {
+    auto *srv = static_cast<WebServer *>(cls);
+    auto *r = static_cast<WebRequest *>(*reqCls);
     const EngineConfig &cfg = engine_config();
     if (!r) {
         r = new WebRequest();
         r->conn = c;
-        r->tls = tlsFlag != nullptr;
+        r->server = srv;
+        r->tls = srv->tls;
         r->method = method ? method : "";
         r->url = url ? url : "";
         const char *ct = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         r->contentType = ct ? ct : "";
-        *cls = r;
+        *reqCls = r;
         if (!zux_system_ready()) {
             r->answered = true;
-            return l_send(c, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
-                          {{"Retry-After", "1"}});
+            l_send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
+                   {{"Retry-After", "1"}});
+            return l_queue(r);
         }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (len && std::strtoull(len, nullptr, 10) > cfg.maxBody) {
             r->answered = true;
-            return l_jsonError(c, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+            l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+            return l_queue(r);
         }
         return MHD_YES;
     }
@@ -414,25 +656,42 @@ MHD_Result l_access(void *tlsFlag, MHD_Connection *c, const char *url, const cha
         *size = 0;
         return MHD_YES;
     }
+    if (r->done) {  // back from the worker
+        r->done = false;
+        return l_queue(r);
+    }
     if (r->answered) return MHD_YES;
     r->answered = true;
-    if (r->tooLarge) return l_jsonError(c, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
-    struct Current {
-        explicit Current(WebRequest *r) { t_req = r; }
-        ~Current() { t_req = nullptr; }
-    } current(r);
-    if (r->url.rfind("/zux/", 0) == 0) return l_webHandler(r, r->url.substr(5));
-    if (r->url == "/controller") return l_controller(r);
-    if (r->url == "/logout") return l_logout(r);
-    if (r->method != "GET" && r->method != "HEAD") return l_jsonError(c, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
+    l_disarm(l_conn(c));  // the whole request is in
+    if (r->tooLarge) {
+        l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+        return l_queue(r);
+    }
+    if (r->url.rfind("/zux/", 0) == 0 || r->url == "/controller" || r->url == "/logout") {
+        if (!l_enqueue(r)) {
+            l_send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"busy: too many requests at once\"}",
+                   "application/json", {{"Retry-After", "1"}});
+            return l_queue(r);
+        }
+        MHD_suspend_connection(c);
+        return MHD_YES;
+    }
+    if (r->method != "GET" && r->method != "HEAD") {
+        l_jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
+        return l_queue(r);
+    }
     std::string page = r->url == "/" ? "/index.html" : r->url, text;
-    if (!l_readPage(page, text)) return l_jsonError(c, MHD_HTTP_NOT_FOUND, "no such page");
-    return l_send(c, MHD_HTTP_OK, text, l_mime(page));
+    if (!l_readPage(page, text))
+        l_jsonError(r, MHD_HTTP_NOT_FOUND, "no such page");
+    else
+        l_send(r, MHD_HTTP_OK, text, l_mime(page));
+    return l_queue(r);
 }
 
-void l_completed(void *, MHD_Connection *, void **cls, MHD_RequestTerminationCode) {
-    delete static_cast<WebRequest *>(*cls);
-    *cls = nullptr;
+void l_completed(void *, MHD_Connection *c, void **reqCls, MHD_RequestTerminationCode) {
+    delete static_cast<WebRequest *>(*reqCls);
+    *reqCls = nullptr;
+    l_arm(l_conn(c));  // the next request on a kept connection
 }
 
 bool l_readFile(const std::string &path, std::string &out) {
@@ -442,13 +701,18 @@ bool l_readFile(const std::string &path, std::string &out) {
     return true;
 }
 
-MHD_Daemon *l_start(bool tls, int port, int *bound) {
+WebServer *l_start(bool tls, int port, int *bound) {
     const EngineConfig &cfg = engine_config();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, cfg.bindAddress.c_str(), &a.sin_addr) != 1) return nullptr;
-    unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
+    if (!l_startPool()) return nullptr;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
+    auto *srv = new WebServer;
+    srv->tls = tls;
+    const unsigned limit = static_cast<unsigned>(std::max(1, cfg.webMaxConnections));
+    const unsigned timeout = static_cast<unsigned>(std::max(1, cfg.webRequestTimeout));
     MHD_Daemon *d;
     if (tls) {
         if (!MHD_is_feature_supported(MHD_FEATURE_TLS)) {
@@ -463,50 +727,59 @@ MHD_Daemon *l_start(bool tls, int port, int *bound) {
             std::fprintf(stderr, "web: HTTPS needs a certificate and key (AP_TLS_CERT, AP_TLS_KEY)\n");
             return nullptr;
         }
-        static int tlsMark;
-        d = MHD_start_daemon(flags | MHD_USE_TLS, 0, nullptr, nullptr, l_access, &tlsMark, MHD_OPTION_SOCK_ADDR, &a,
-                             MHD_OPTION_NOTIFY_COMPLETED, l_completed, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                             cfg.maxHeaderBytes, MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_HTTPS_MEM_KEY,
-                             g_key.c_str(), MHD_OPTION_HTTPS_MEM_CERT, g_cert.c_str(), MHD_OPTION_END);
+        d = MHD_start_daemon(flags | MHD_USE_TLS, 0, l_acceptPolicy, nullptr, l_access, srv, MHD_OPTION_SOCK_ADDR, &a,
+                             MHD_OPTION_NOTIFY_COMPLETED, l_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+                             l_notifyConnection, nullptr, MHD_OPTION_CONNECTION_LIMIT, limit,
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, cfg.maxHeaderBytes, MHD_OPTION_CONNECTION_TIMEOUT,
+                             timeout, MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_HTTPS_MEM_KEY, g_key.c_str(),
+                             MHD_OPTION_HTTPS_MEM_CERT, g_cert.c_str(), MHD_OPTION_END);
     } else {
-        d = MHD_start_daemon(flags, 0, nullptr, nullptr, l_access, nullptr, MHD_OPTION_SOCK_ADDR, &a,
-                             MHD_OPTION_NOTIFY_COMPLETED, l_completed, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                             cfg.maxHeaderBytes, MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_END);
+        d = MHD_start_daemon(flags, 0, l_acceptPolicy, nullptr, l_access, srv, MHD_OPTION_SOCK_ADDR, &a,
+                             MHD_OPTION_NOTIFY_COMPLETED, l_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+                             l_notifyConnection, nullptr, MHD_OPTION_CONNECTION_LIMIT, limit,
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, cfg.maxHeaderBytes, MHD_OPTION_CONNECTION_TIMEOUT,
+                             timeout, MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_END);
     }
     if (!d) {
         std::fprintf(stderr, "web: cannot listen on %s:%d\n", cfg.bindAddress.c_str(), port);
+        delete srv;
         return nullptr;
     }
+    srv->daemon = d;
     const MHD_DaemonInfo *info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_LISTEN_FD);
     sockaddr_in b{};
     socklen_t len = sizeof b;
     *bound = info && getsockname(info->listen_fd, reinterpret_cast<sockaddr *>(&b), &len) == 0 ? ntohs(b.sin_port)
                                                                                               : port;
-    return d;
+    return srv;
 }
 
 // Stops a daemon off the request's thread (a handler may move the server
 // it is answering on): no new connections at once, the requests in
 // progress get their replies first.
-void l_stopLater(MHD_Daemon *d) {
-    if (!d) return;
+void l_stopLater(WebServer *srv) {
+    if (!srv) return;
+    MHD_Daemon *d = srv->daemon;
     MHD_socket fd = MHD_quiesce_daemon(d);
     if (fd != MHD_INVALID_SOCKET) ::close(fd);
-    g_stoppers.emplace_back([d] {
+    g_stoppers.emplace_back([srv, d] {
         for (int i = 0; i < 250; i++) {
             const MHD_DaemonInfo *info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
             if (!info || info->num_connections == 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        // Suspended connections must be back before the server goes.
+        while (srv->inflight > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         MHD_stop_daemon(d);
+        delete srv;
     });
 }
 
 int l_restart(bool tls, int port) {
-    MHD_Daemon *&d = tls ? g_https : g_http;
+    WebServer *&d = tls ? g_https : g_http;
     int &bound = tls ? g_httpsPort : g_httpPort;
     int nb = -1;
-    MHD_Daemon *nd = l_start(tls, port, &nb);
+    WebServer *nd = l_start(tls, port, &nb);
     if (!nd) return -1;
     l_stopLater(d);
     d = nd;

@@ -63,6 +63,18 @@ TEST_F(JournalTest, FileGetsOneLinePerEntryWithMaskedText) {
     EXPECT_EQ(readText(dir / "other.log"), "1 Note x\n");
 }
 
+TEST_F(JournalTest, MemoryKeepsTheLatestEntriesAndTheFileKeepsAll) {
+    TestDir dir;
+    setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);
+    journal::setRingSize(3);
+    for (int i = 1; i <= 5; i++) journal::recordf(Kind::Note, "n%d", i);
+    std::vector<std::string> kept;
+    for (const auto &e : journal::entries()) kept.push_back(e.text);
+    EXPECT_EQ(kept, (std::vector<std::string>{"n3", "n4", "n5"}));
+    EXPECT_EQ(readText(dir / "journal.log"), "1 Note n1\n2 Note n2\n3 Note n3\n4 Note n4\n5 Note n5\n");
+    journal::setRingSize(0);
+}
+
 TEST_F(JournalTest, ConcurrentRecordsGetDistinctIncreasingNumbers) {
     TestDir dir;
     setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);

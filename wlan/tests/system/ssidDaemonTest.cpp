@@ -57,8 +57,10 @@ protected:
     }
     std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
     std::string controller(const std::string &json) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
-                     json + "\nEOF");
+        // The request in a file of the device folder: exactly these bytes are sent.
+        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+                                       " http://127.0.0.1:80/controller");
     }
     std::string cli(const std::string &lines) {
         std::string out;

@@ -1,0 +1,239 @@
+// The web server and the controller against load and hostile input: slow
+// clients, parameter floods, more work than the workers take, clients that
+// leave, binary records, and JSON that says more than one thing. Each case
+// runs in a process of its own (ctest), so the worker pool is the case's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/controller.h"
+#include "engine/engine_host.h"
+#include "engine/tests/netClient.h"
+#include "engine/zux.h"
+
+namespace {
+
+using namespace net_client;
+
+std::atomic<int> g_calls{0};
+std::mutex g_gateLock;
+std::condition_variable g_gateCv;
+bool g_open = true;
+std::atomic<int> g_waiting{0};
+
+int zux_http_wait(ZuxEnv *env, ZuxParams *) {
+    g_calls++;
+    g_waiting++;
+    std::unique_lock lk(g_gateLock);
+    g_gateCv.wait(lk, [] { return g_open; });
+    g_waiting--;
+    zux_print(env, "{\"done\":1}");
+    return 0;
+}
+
+struct LanRecord {  // a binary record as web pages send it
+    uint8_t bytes[32];
+};
+
+int zux_Http_record(ZuxEnv *env, ZuxParams *args) {
+    LanRecord rec{};
+    if (zux_param_get_mem(args, "rec", &rec) != 0) return -1;
+    std::string hex;
+    for (uint8_t b : rec.bytes) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02x", b);
+        hex += h;
+    }
+    zux_printf(env, "{\"rec\":\"%s\"}", hex.c_str());
+    return 0;
+}
+
+int zux_xcs_echo(ZuxEnv *env, ZuxParams *args) {
+    g_calls++;
+    char v[64] = "";
+    zux_param_get_str(args, "v", v);
+    zux_printf(env, "{\"v\":\"%s\"}", v);
+    return 0;
+}
+
+int registerAll() {
+    zux_function_register(1, "zux_http_wait", zux_http_wait);
+    zux_function_register(1, "zux_Http_record", zux_Http_record);
+    zux_function_register(1, "zux_xcs_echo", zux_xcs_echo);
+    return 0;
+}
+
+void l_close() {
+    std::lock_guard lk(g_gateLock);
+    g_open = false;
+}
+void l_open() {
+    {
+        std::lock_guard lk(g_gateLock);
+        g_open = true;
+    }
+    g_gateCv.notify_all();
+}
+
+class WebLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = engine_config();
+        zux_test_reset();
+        zux_process_init(registerAll, nullptr, 2);
+        g_calls = 0;
+        l_open();
+    }
+    void start() {
+        EngineConfig &c = engine_config();
+        c.httpPort = 0;
+        c.httpsEnabled = false;
+        ASSERT_EQ(zux_httpWebV4HeadInit(), 0);
+        port_ = web_http_port();
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override {
+        l_open();
+        web_server_stop();
+        engine_config() = saved_;
+    }
+    EngineConfig saved_;
+    int port_ = -1;
+};
+
+TEST_F(WebLimits, SlowClientsLoseTheirSlotsAndOthersAreServed) {
+    engine_config().webMaxConnections = 20;
+    engine_config().webRequestTimeout = 1;
+    start();
+    // A hundred clients that send a header line now and then and never end.
+    std::vector<int> slow;
+    for (int i = 0; i < 100; i++) {
+        int fd = connectTo(port_);
+        if (fd >= 0) {
+            sendAll(fd, "GET /zux/zux_Http_record HTTP/1.1\r\nHost: x\r\n");
+            slow.push_back(fd);
+        }
+    }
+    std::string r;
+    for (int i = 0; i < 60 && status(r) != 200; i++) {
+        for (int fd : slow) sendAll(fd, "X-Slow: 1\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = http(port_, "GET", "/zux/zux_xcs_echo");  // any reply will do: 404 for a non-web name
+        if (status(r) == 404) break;
+    }
+    EXPECT_EQ(status(r), 404) << r;
+    int closed = 0;
+    for (int fd : slow) {
+        std::string rest = readAll(fd, 3000);
+        if (rest.find("200 OK") == std::string::npos) closed++;
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, static_cast<int>(slow.size())) << "none of them got a request through";
+}
+
+TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
+    start();
+    std::string form;
+    for (int i = 0; i < 100000; i++) form += "k" + std::to_string(i) + "=v&";
+    std::string r = http(port_, "POST", "/zux/zux_Http_record", form);
+    EXPECT_EQ(status(r), 413) << r.substr(0, 300);
+    EXPECT_NE(body(r).find("too many parameters (at most 256)"), std::string::npos) << body(r).substr(0, 300);
+
+    std::string json = "{\"func\":\"zux_xcs_echo\",\"params\":{";
+    for (int i = 0; i < 100000; i++) json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    json += "}}";
+    r = http(port_, "POST", "/controller", json, "application/json");
+    EXPECT_EQ(status(r), 400);
+    EXPECT_NE(body(r).find("too many parameters"), std::string::npos) << body(r);
+    std::string other = json;
+    other.replace(other.find("zux_xcs_echo"), 12, "zux_cli_echo");
+    r = http(port_, "POST", "/controller", other, "application/json");
+    EXPECT_EQ(status(r), 403) << "the name is refused first: " << body(r);
+    EXPECT_EQ(g_calls, 0);
+}
+
+TEST_F(WebLimits, AFullQueueIsAnswered503AndALeftClientsWorkIsDropped) {
+    engine_config().webWorkers = 1;
+    engine_config().webQueueDepth = 1;
+    start();
+    l_close();
+    std::thread running([&] { http(port_, "GET", "/zux/zux_http_wait"); });
+    while (g_waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The queue's one place: a client that gives up while it waits.
+    int leaver = connectTo(port_);
+    sendAll(leaver, "GET /zux/zux_http_wait HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string r = http(port_, "GET", "/zux/zux_http_wait");
+    EXPECT_EQ(status(r), 503) << r;
+    EXPECT_NE(body(r).find("busy"), std::string::npos) << r;
+    ::close(leaver);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    l_open();
+    running.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(g_calls, 1) << "the request of the client that left never ran";
+    EXPECT_EQ(status(http(port_, "GET", "/zux/zux_http_wait")), 200) << "served again";
+}
+
+TEST_F(WebLimits, BinaryRecordsArriveWithTheirBytes) {
+    start();
+    std::string rec(32, '\0');
+    for (int i = 0; i < 32; i++) rec[i] = static_cast<char>(i % 3 == 0 ? 0 : 0x40 + i);
+    std::string hex, escaped;
+    for (unsigned char b : rec) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%02x", b);
+        hex += h;
+        escaped += std::string("%") + h;
+    }
+    const std::string boundary = "XyZ";
+    const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"rec\"\r\n\r\n" + rec + "\r\n--XyZ--\r\n";
+    struct {
+        const char *how;
+        std::string reply;
+    } cases[] = {
+        {"query", http(port_, "GET", "/zux/zux_Http_record?rec=" + escaped)},
+        {"form", http(port_, "POST", "/zux/zux_Http_record", "rec=" + escaped)},
+        {"multipart", http(port_, "POST", "/zux/zux_Http_record", multipart, "multipart/form-data; boundary=" + boundary)},
+    };
+    for (auto &c : cases) EXPECT_EQ(body(c.reply), "{\"rec\":\"" + hex + "\"}") << c.how << "\n" << c.reply;
+    // A text of exactly the record's size fills it.
+    std::string filled;
+    for (int i = 0; i < 32; i++) filled += "61";
+    EXPECT_EQ(body(http(port_, "GET", "/zux/zux_Http_record?rec=" + std::string(32, 'a'))), "{\"rec\":\"" + filled + "\"}");
+}
+
+TEST_F(WebLimits, ControllerJsonMeansOneThing) {
+    start();
+    struct {
+        const char *body;
+        const char *error;
+    } cases[] = {
+        {R"({"func":"zux_xcs_echo","params":{"v":"a"}} trailing)", "text after the object"},
+        {R"({"func":"zux_xcs_echo","params":{"v":"a"}}{"func":"zux_xcs_echo"})", "text after the object"},
+        {R"({"func":"zux_xcs_echo\u0000junk","params":{}})", "NUL character"},
+        {R"({"func":"zux_xcs_echo","params":{"v":"a\u0000b"}})", "NUL character"},
+        {R"({"func":"zux_xcs_other","func":"zux_xcs_echo","params":{}})", R"(duplicate key \"func\")"},
+        {R"({"func":"zux_xcs_echo","params":{"v":"a","v":"b"}})", R"(duplicate key \"v\")"},
+        {R"({"func":"zux_xcs_echo","params":{},"params":{"v":"b"}})", R"(duplicate key \"params\")"},
+        {"{\"func\":\"zux_xcs_\\techo\",\"params\":{}}", "control character"},
+    };
+    for (auto &c : cases) {
+        std::string r = http(port_, "POST", "/controller", c.body, "application/json");
+        EXPECT_EQ(status(r), 400) << c.body;
+        EXPECT_NE(body(r).find(c.error), std::string::npos) << c.body << "\n" << body(r);
+    }
+    EXPECT_EQ(g_calls, 0);
+    std::string r = http(port_, "POST", "/controller", "{\"func\":\"zux_xcs_echo\",\"params\":{\"v\":\"a\\\\u0000\"}}\r\n",
+                         "application/json");
+    EXPECT_EQ(body(r), "{\"v\":\"a\\u0000\"}") << "an escaped backslash is text, and white space may follow";
+}
+
+}  // namespace
