@@ -1,7 +1,9 @@
 // Runs CLI lines against the virtual access point's telnet CLI in batch
 // mode and prints their output. Exit status 0 when every line succeeded,
 // 1 when one failed, 2 when the CLI could not be reached.
-//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [-c LINE]...
+//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [--wait S] [-c LINE]...
+// A daemon that is still starting refuses every session: it is asked again
+// for up to --wait seconds (default 60; 0 asks once).
 // --yes answers "y" to the questions commands ask (else they get an empty
 // answer, which is no).
 // Without -c the lines come from standard input.
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ unsigned char g_buf[4096];
 size_t g_pos = 0, g_len = 0;
 int g_state = 0;
 std::string g_answer;  // to questions other than the login's
+std::string g_closedWith;  // what the CLI said before it closed
+constexpr const char *kStarting = "% The system is starting";
 
 int getByte() {
     for (;;) {
@@ -67,7 +72,7 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
     for (;;) {
         int b = getByte();
         if (b < 0) {
-            std::fwrite(text.data(), 1, text.size(), stderr);  // why it closed, when it said
+            g_closedWith = text;
             return false;
         }
         if (b != 0) {
@@ -92,11 +97,54 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
     }
 }
 
+// One session: 0, 1 or 2 as the program exits, 3 when the daemon is still
+// starting (nothing ran).
+int session(const std::string &host, int port, const std::string &user, const std::string &password, bool enable,
+            const std::vector<std::string> &lines) {
+    g_pos = g_len = 0;
+    g_state = 0;
+    g_closedWith.clear();
+    g_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
+        ::connect(g_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        std::fprintf(stderr, "apcli: cannot connect to %s:%d: %s\n", host.c_str(), port, std::strerror(errno));
+        { ::close(g_fd); return 2; }
+    }
+    sendLine("#!batch");
+    int failed = 0, rc = 0;
+    if (enable) {
+        sendLine("enable");
+        if (!runOne(user, password, true, &rc)) {
+            ::close(g_fd);
+            if (g_closedWith.find(kStarting) != std::string::npos) return 3;
+            std::fputs(g_closedWith.c_str(), stderr);
+            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
+            return 2;
+        }
+        if (rc != 0) failed++;
+    }
+    for (auto &l : lines) {
+        if (!sendLine(l) || !runOne(user, password, true, &rc)) {
+            ::close(g_fd);
+            if (g_closedWith.find(kStarting) != std::string::npos) return 3;
+            std::fputs(g_closedWith.c_str(), stderr);
+            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
+            return 2;
+        }
+        if (rc != 0) failed++;
+    }
+    ::close(g_fd);
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string host = "127.0.0.1", user, password;
-    int port = -1;
+    int port = -1, wait = 60;
     bool enable = true;
     std::vector<std::string> lines;
     if (const char *u = std::getenv("AP_CLI_USER")) user = u;
@@ -111,7 +159,7 @@ int main(int argc, char **argv) {
             return argv[++i];
         };
         if (a == "-h" || a == "--help") {
-            std::puts("usage: apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [-c LINE]...\n"
+            std::puts("usage: apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [--wait S] [-c LINE]...\n"
                       "Runs CLI lines in batch mode; exit 0 when all succeeded, 1 when one failed, 2 when the\n"
                       "CLI could not be reached. Without -c the lines come from standard input.");
             return 0;
@@ -122,6 +170,7 @@ int main(int argc, char **argv) {
         else if (a == "--password") password = val();
         else if (a == "--no-enable") enable = false;
         else if (a == "--yes") g_answer = "y";
+        else if (a == "--wait") wait = std::atoi(val().c_str());
         else if (a == "-c") lines.push_back(val());
         else {
             std::fprintf(stderr, "apcli: unknown option %s\n", a.c_str());
@@ -135,32 +184,16 @@ int main(int argc, char **argv) {
     if (lines.empty())
         for (std::string l; std::getline(std::cin, l);) lines.push_back(l);
 
-    g_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
-        ::connect(g_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        std::fprintf(stderr, "apcli: cannot connect to %s:%d: %s\n", host.c_str(), port, std::strerror(errno));
-        return 2;
-    }
-    sendLine("#!batch");
-    int failed = 0, rc = 0;
-    if (enable) {
-        sendLine("enable");
-        if (!runOne(user, password, true, &rc)) {
-            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
+    const time_t until = std::time(nullptr) + (wait > 0 ? wait : 0);
+    for (;;) {
+        int rc = session(host, port, user, password, enable, lines);
+        if (rc != 3) return rc;
+        if (std::time(nullptr) >= until) {
+            std::fputs(g_closedWith.c_str(), stderr);
+            std::fprintf(stderr, "apcli: the device is still starting%s\n", wait > 0 ? " (waited --wait seconds)" : "");
             return 2;
         }
-        if (rc != 0) failed++;
+        ::usleep(200000);
     }
-    for (auto &l : lines) {
-        if (!sendLine(l) || !runOne(user, password, true, &rc)) {
-            std::fprintf(stderr, "apcli: the CLI closed the connection\n");
-            return 2;
-        }
-        if (rc != 0) failed++;
-    }
-    ::close(g_fd);
-    return failed ? 1 : 0;
 }
+

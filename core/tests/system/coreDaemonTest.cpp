@@ -126,14 +126,14 @@ TEST_F(Daemon, CommandsRunOnlyOnceStartUpAndReplayAreDone) {
     ASSERT_NE(saved.find("ssid QUOLNET_2.4G_000100"), std::string::npos) << saved;
     stop();
 
-    const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
-                                       bin_ + "/apd");
+    const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() +
+                                       " --no-wait -- env AP_CLI_PORT=2323 " + bin_ + "/apd");
     ASSERT_EQ(r.status, 0) << r.out;
     // A save tried from the first moment the CLI answers: refused until the
     // device serves, the saved file untouched throughout.
     bool refused = false;
     for (int i = 0; i < 600 && !fs::exists(dev("run/serving")); ++i) {
-        const Result w = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 -c \"write memory\"");
+        const Result w = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --wait 0 --port 2323 -c \"write memory\"");
         if (fs::exists(dev("run/serving"))) break;
         EXPECT_NE(w.status, 0) << w.out;
         EXPECT_EQ(w.out.find("Saving user config"), std::string::npos) << w.out;
