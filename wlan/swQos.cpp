@@ -1,7 +1,6 @@
 #include "wlan/swQos.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "core/logCodes.h"
 #include "pal/product.h"
@@ -14,10 +13,6 @@
 
 namespace {
 
-// Two applies for one radio at once would leave the driver and the store
-// with different records.
-std::mutex g_applyMutex;
-
 bool l_flag(uint32_t v) { return v == 0 || v == 1; }
 
 bool l_edcaValid(const WmmEdcaParam &p) {
@@ -25,37 +20,42 @@ bool l_edcaValid(const WmmEdcaParam &p) {
            p.txop <= WMM_TXOP_MAX;
 }
 
-}  // namespace
-
-int swQosWmmCfgValid(const WmmCfg *cfg) {
-    if (!cfg || cfg->radioIdx >= uint32_t(getRadioNum())) return 0;
-    if (!l_flag(cfg->wmmEnable) || !l_flag(cfg->uapsdEnable) || !l_flag(cfg->noAckEnable)) return 0;
+// The record alone: index, flags and EDCA ranges.
+bool l_recordValid(const WmmCfg *cfg) {
+    if (!cfg || cfg->radioIdx >= uint32_t(getRadioNum())) return false;
+    if (!l_flag(cfg->wmmEnable) || !l_flag(cfg->uapsdEnable) || !l_flag(cfg->noAckEnable)) return false;
     for (int q = 0; q < WMM_QUEUE_NUM; ++q)
-        if (!l_edcaValid(cfg->ap[q]) || !l_edcaValid(cfg->sta[q])) return 0;
-    if (cfg->wmmEnable == 0) {
-        RadioConfig radio{};
-        radio.radioID = ucRadioIndexToId(int(cfg->radioIdx));
-        if (swRadioGetConfig(&radio) == 0 && radioModeNeedsWmm(radio.mode)) {
-            QOS_MSG("WMM can not be disabled in wireless mode %d.\r\n", int(radio.mode));
-            return 0;
-        }
-    }
-    return 1;
+        if (!l_edcaValid(cfg->ap[q]) || !l_edcaValid(cfg->sta[q])) return false;
+    return true;
 }
+
+// WMM stays on while the radio's mode needs it; a radio whose record cannot
+// be read is not held to it.
+bool l_modeAllows(const WmmCfg *cfg, const RadioConfig *radio) {
+    if (cfg->wmmEnable != 0 || !radio || !radioModeNeedsWmm(radio->mode)) return true;
+    QOS_MSG("WMM can not be disabled in wireless mode %d.\r\n", int(radio->mode));
+    return false;
+}
+
+}  // namespace
 
 int swQosGetWmmCfg(WmmCfg *cfg) { return ucQosGetWmmCfg(cfg); }
 
 int swQosSetWmmCfg(const WmmCfg *cfg) {
-    if (!swQosWmmCfgValid(cfg)) {
+    if (!l_recordValid(cfg)) {
         QOS_MSG("invalid WMM record.\r\n");
         return -1;
     }
-    std::lock_guard lock(g_applyMutex);
-    if (swRadioQosSet(cfg) != 0) {
-        QOS_MSG("swRadioQosSet() failed.\r\n");
-        return -1;
-    }
-    return ucQosSetWmmCfg(cfg);
+    // The mode is read, the driver written and the record stored with the
+    // radio's sequences held off, so neither side slips past the other's check.
+    return swRadioExclusive(ucRadioIndexToId(int(cfg->radioIdx)), [cfg](const RadioConfig *radio) {
+        if (!l_modeAllows(cfg, radio)) return -1;
+        if (swRadioQosSet(cfg) != 0) {
+            QOS_MSG("swRadioQosSet() failed.\r\n");
+            return -1;
+        }
+        return ucQosSetWmmCfg(cfg);
+    });
 }
 
 int swVapSetWmmCfg(int radioIdx) {
@@ -65,7 +65,6 @@ int swVapSetWmmCfg(int radioIdx) {
         QOS_MSG("ucQosGetWmmCfg() failed.\r\n");
         return -1;
     }
-    std::lock_guard lock(g_applyMutex);
     if (swRadioQosSet(&cfg) != 0) {
         QOS_MSG("swRadioQosSet() failed.\r\n");
         return -1;

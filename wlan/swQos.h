@@ -6,13 +6,12 @@
 int swQosInit();
 // The caller fills radioIdx.
 int swQosGetWmmCfg(WmmCfg *cfg);
-// Checked (swQosWmmCfgValid), applied through swRadioQosSet, then stored.
+// Checked (a radio index of the product, flags 0 or 1, EDCA values in
+// range, WMM left on while the radio's mode needs it), applied through
+// swRadioQosSet, then stored.
 int swQosSetWmmCfg(const WmmCfg *cfg);
 // Re-applies the stored record of a radio index.
 int swVapSetWmmCfg(int radioIdx);
-// 1 when the record may be applied: a radio index of the product, flags 0
-// or 1, EDCA values in range, and WMM left on while the radio's mode needs it.
-int swQosWmmCfgValid(const WmmCfg *cfg);
 
 // EDCA ranges taken from any front end.
 constexpr int WMM_AIFS_MIN = 1, WMM_AIFS_MAX = 15;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "core/dbg.h"
@@ -311,11 +312,13 @@ int swRadioGetConfig(RadioConfig *radio) {
 
 int swRadioSetConfig(RadioConfig *newconf) {
     if (!newconf) return -1;
+    // Checked under the apply lock: the check reads the radio's WMM record,
+    // which changes only under it (swRadioExclusive).
+    std::lock_guard lock(g_applyMutex);
     if (!swRadioConfigValid(newconf)) {
         logEvent<LOG_RADIO_INVALID_USER_CFG>();
         return -1;
     }
-    std::lock_guard lock(g_applyMutex);
     const RadioName name(newconf->radioID);
     RadioConfig old{};
     old.radioID = newconf->radioID;
@@ -455,6 +458,13 @@ int swRadioQosSet(const WmmCfg *wmm) {
     adWlanUp(ifname);
     adWlanstart(ifname);
     return rc ? -1 : 0;
+}
+
+int swRadioExclusive(uint8_t radioID, const std::function<int(const RadioConfig *radio)> &fn) {
+    std::lock_guard lock(g_applyMutex);
+    RadioConfig r{};
+    r.radioID = radioID;
+    return fn(ucRadioGetConfig(&r) == 0 ? &r : nullptr);
 }
 
 int swRadioIsHT40Supported(int band) { return _radioIsHT40Supported(band); }

@@ -3,6 +3,7 @@
 // new region.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/adWlanTypes.h"
 #include "wlan/ucQos.h"
@@ -23,6 +24,10 @@ int swRadioSetMac(const uint8_t *pMac);
 // 1 when the device runs in normal mode ("rftestflag" is 1), else 0.
 int swRadioRfTestFlagGet();
 int swRadioQosSet(const WmmCfg *wmm);
+// Runs fn with every radio apply sequence held off, given the radio's stored
+// record (null when it cannot be read); fn's result. A change that another
+// module checks against the radio's mode is checked and made inside it.
+int swRadioExclusive(uint8_t radioID, const std::function<int(const RadioConfig *radio)> &fn);
 int swRadioIsHT40Supported(int band);
 int swRadioIsHT80Supported(int band);
 

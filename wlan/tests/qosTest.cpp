@@ -1,6 +1,8 @@
 // WMM: the store and its apply, the exclusion with the radio modes, the CLI
 // with its show and running-configuration lines, the web and the controller.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "wlanFrontUtil.h"
 
@@ -133,6 +135,36 @@ TEST_F(Qos, WmmStaysOnInTheModesThatNeedIt) {
     EXPECT_NE(c.output.find("\"error\":\t-1"), std::string::npos) << c.output;
     EXPECT_EQ(call("zux_velacs_qosSet", {{"radioIdx", "1"}, {"wmm_enable", "0"}}).rc, -1);
     EXPECT_EQ(wmm(1).wmmEnable, 1u);
+}
+
+// A radio set and a WMM set at once: each checks the other's record and
+// changes its own with the radio's sequences held off, so a mode that needs
+// WMM never meets WMM off.
+TEST_F(Qos, ModeAndWmmChangesAtOnceKeepTheExclusion) {
+    std::atomic<int> broken{0};
+    auto check = [&] {
+        swRadioExclusive(k5g, [&](const RadioConfig *r) {
+            if (r && radioModeNeedsWmm(r->mode) && wmm(1).wmmEnable == 0) broken++;
+            return 0;
+        });
+    };
+    std::thread modes([&] {
+        for (int i = 0; i < 150; ++i) {
+            RadioConfig r = radio(k5g);
+            r.mode = i % 2 ? RADIO_MODE_11NAC : RADIO_MODE_11ANAC;
+            swRadioSetConfig(&r);
+            check();
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        WmmCfg w = wmm(1);
+        w.wmmEnable = uint32_t(i % 2);
+        swQosSetWmmCfg(&w);
+        check();
+    }
+    modes.join();
+    check();
+    EXPECT_EQ(broken.load(), 0);
 }
 
 TEST_F(Qos, ShowListsVoiceFirst) {
