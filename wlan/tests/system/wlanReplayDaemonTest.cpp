@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +59,10 @@ protected:
         return out;
     }
     std::string controller(const std::string &json) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
-                                       json + "\nEOF");
+        // The request in a file of the device folder: exactly these bytes are sent.
+        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+                                       " http://127.0.0.1:80/controller");
     }
     std::string web(const std::string &name, const std::string &query) {
         return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -D - 'http://127.0.0.1:80/zux/" + name + "?" + query + "'");
