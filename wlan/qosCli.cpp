@@ -103,20 +103,21 @@ uint32_t l_onOff(ZuxParams *args, const char *name) {
     return v != 0 ? 1 : 0;
 }
 
-void l_line(ZuxEnv *env, const char *fmt, const char *queue, int a, int b = 0) {
+template <typename... A>
+void l_print(ZuxEnv *env, const char *fmt, A... a) {
     char line[200];
-    std::snprintf(line, sizeof line, fmt, queue, a, b);
+    std::snprintf(line, sizeof line, fmt, a...);
     zux_print(env, line);
 }
 
+// The lines of one EDCA set ("ap-edca" or "sta-edca") that differ from the factory's.
 void l_edcaLines(ZuxEnv *env, const char *set, const WmmEdcaParam *have, const WmmEdcaParam *factory, bool ap) {
     for (int q = 0; q < WMM_QUEUE_NUM; ++q) {
         const WmmEdcaParam &h = have[q], &f = factory[q];
-        const std::string prefix = std::string("wmm ") + set + " %s ";
-        if (h.aifs != f.aifs) l_line(env, (prefix + "aifs %d").c_str(), kQueueWords[q], h.aifs);
+        if (h.aifs != f.aifs) l_print(env, "wmm %s %s aifs %d", set, kQueueWords[q], h.aifs);
         if (h.cwmin != f.cwmin || h.cwmax != f.cwmax)
-            l_line(env, (prefix + "cw cwmin %d cwmax %d").c_str(), kQueueWords[q], h.cwmin, h.cwmax);
-        if (h.txop != f.txop) l_line(env, (prefix + (ap ? "maxburst %d" : "txoplimit %d")).c_str(), kQueueWords[q], h.txop);
+            l_print(env, "wmm %s %s cw cwmin %d cwmax %d", set, kQueueWords[q], h.cwmin, h.cwmax);
+        if (h.txop != f.txop) l_print(env, ap ? "wmm %s %s maxburst %d" : "wmm %s %s txoplimit %d", set, kQueueWords[q], h.txop);
     }
 }
 
