@@ -369,6 +369,7 @@ int swPortalShowUserList(ZuxEnv *env) {
 }
 
 int swPortalClearFreeRules() {
+    if (!g_core.mutex) return 0;  // the portal never started: no rules to clear
     PalLock lock(g_core.mutex);
     auto *t = static_cast<PortalFreeRuleTable *>(pal_alloc(sizeof(PortalFreeRuleTable), "portal"));
     if (!t) return -1;

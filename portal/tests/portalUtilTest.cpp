@@ -60,7 +60,9 @@ TEST(PortalUtil, HashGrowsThroughItsSizesAndShrinks) {
         items[i].key = keyOf(items[i].home, i);
         ASSERT_EQ(portalHashInsert(t, &items[i]), 0) << i;
         if (t->size != sizes.back()) sizes.push_back(t->size);
-        if (i == 7) EXPECT_EQ(t->size, 61u) << "the eighth element grows 29 to 61";
+        if (i == 7) {
+            EXPECT_EQ(t->size, 61u) << "the eighth element grows 29 to 61";
+        }
     }
     EXPECT_EQ(sizes, (std::vector<uint32_t>{29, 61, 125, 253, 509, 1021}));
     EXPECT_EQ(portalHashInsert(t, &items[3]), -1) << "twice";
