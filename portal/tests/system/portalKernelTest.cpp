@@ -78,20 +78,22 @@ protected:
 
 TEST_F(PortalKernel, StartUpMessagesReachTheModuleInOrder) {
     start();
-    ASSERT_TRUE(waitFor("journal.log", "portalkmod type 15 ")) << sandbox_test::readFile(dev("journal.log"));
+    // The portal's start-up messages, then the LAN address (event 46).
+    ASSERT_TRUE(waitFor("journal.log", "portalkmod type 1 ")) << sandbox_test::readFile(dev("journal.log"));
     const std::string journal = sandbox_test::readFile(dev("journal.log"));
     std::regex netlink("^[0-9]+ Netlink portalkmod (.*)$", std::regex::multiline);
     std::string seen;
     for (auto it = std::sregex_iterator(journal.begin(), journal.end(), netlink); it != std::sregex_iterator(); ++it)
         seen += (*it)[1].str() + "\n";
-    EXPECT_EQ(seen, "type 2 len 18: http port 80\ntype 15 len 22: device mac 00:0a:eb:13:7b:00\n");
+    EXPECT_EQ(seen, "type 2 len 18: http port 80\ntype 15 len 22: device mac 00:0a:eb:13:7b:00\n"
+                    "type 3 len 20: portal device ip 192.168.0.254\ntype 1 len 20: device ip 192.168.0.254\n");
 
     const Result show = sandbox_test::run(sandbox_ + " --exec -- portalkmod show");
     EXPECT_EQ(show.status, 0);
     EXPECT_EQ(show.out,
-              "device-ip 0.0.0.0\nhttp-port 80\nportal-device-ip 0.0.0.0\ndevice-mac 00:0a:eb:13:7b:00\n"
+              "device-ip 192.168.0.254\nhttp-port 80\nportal-device-ip 192.168.0.254\ndevice-mac 00:0a:eb:13:7b:00\n"
               "controller-pid 0\ncontroller-manage-mode 0\ncontroller-ip 0.0.0.0\ncontroller-http-port 0\n"
-              "messages 2 refused 0\n");
+              "messages 4 refused 0\n");
     EXPECT_EQ(sandbox_test::readFile(dev("console.log")).find("send data to portal kernel"), std::string::npos);
 }
 
