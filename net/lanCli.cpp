@@ -2,6 +2,7 @@
 // and the writer of those lines.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/cli_core.h"
 #include "core/cmdRow.h"
@@ -15,7 +16,15 @@ namespace {
 CmdTable l_cmds;
 }  // namespace
 
-int zux_CliLanCfgSet(ZuxEnv *, ZuxParams *args) {
+namespace {
+// A mask's ones come first, without a gap.
+bool l_contiguous(uint32_t mask) {
+    const uint32_t inv = ~mask;
+    return (inv & (inv + 1)) == 0;
+}
+}  // namespace
+
+int zux_CliLanCfgSet(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;
     char value[32] = {};
     if (zux_param_get_int(args, "cfg_type", &type) != 0) return -1;
@@ -25,7 +34,20 @@ int zux_CliLanCfgSet(ZuxEnv *, ZuxParams *args) {
     const bool dhcp = c.connType == 1;
     uint32_t a = 0;
     const bool isAddr = type == 0 || type == 1 || type == 2 || type >= 5;
-    if (isAddr && l_parse(value, &a) != 0) return -1;
+    if (isAddr && l_parse(value, &a) != 0) {
+        zux_printf(env, "%% Invalid address \"%s\": give a dotted address such as 192.168.0.10.\r\n", value);
+        return -1;
+    }
+    if ((type == 1 || type == 6) && !l_contiguous(a)) {
+        zux_printf(env, "%% Invalid mask \"%s\": its ones must be contiguous, such as 255.255.255.0.\r\n", value);
+        return -1;
+    }
+    if ((type == 3 || type == 4) && std::string(value) != "0" && std::string(value) != "1") {
+        zux_printf(env, type == 3 ? "%% Invalid LAN type \"%s\": 0 (static address) or 1 (DHCP).\r\n"
+                                  : "%% Invalid fallback \"%s\": 0 (off) or 1 (on).\r\n",
+                   value);
+        return -1;
+    }
     switch (type) {
     case 0: if (!dhcp) c.ipAddress = a; break;
     case 1: if (!dhcp) c.netMask = a; break;

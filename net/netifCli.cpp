@@ -241,9 +241,29 @@ namespace {
 CmdTable l_cmds;
 }  // namespace
 
-H(zux_cli_netif_vlan) { return l_eachVlan(__func__, args, "create vlan", swNetif_vlan_create); }
+namespace {
+// A VLAN list the parser refuses is refused in the session with its form.
+bool l_listRefused(ZuxEnv *env, ZuxParams *args) {
+    char list[128] = {};
+    zux_param_get_str(args, "vlan-list", list);
+    std::vector<VlanRange> rs;
+    bool ok = netif_cli_vlan_list(__func__, list, rs) == 0 && !rs.empty();
+    for (auto &r : rs) ok = ok && r.first >= 1;
+    if (ok) return false;
+    zux_printf(env, "%% Invalid VLAN list \"%s\": VLAN IDs 1-4094, as in 5 or 2,5-7.\r\n", list);
+    return true;
+}
+}  // namespace
+
+H(zux_cli_netif_vlan) {
+    if (l_listRefused(env, args)) return -1;
+    return l_eachVlan(__func__, args, "create vlan", swNetif_vlan_create);
+}
 CLI_CMD(l_cmds, zux_cli_netif_vlan, CliMode::Config, "vlan " VL, "Create VLANs");
-H(zux_cli_netif_novlan) { return l_eachVlan(__func__, args, "delete vlan", swNetif_vlan_delete); }
+H(zux_cli_netif_novlan) {
+    if (l_listRefused(env, args)) return -1;
+    return l_eachVlan(__func__, args, "delete vlan", swNetif_vlan_delete);
+}
 CLI_CMD(l_cmds, zux_cli_netif_novlan, CliMode::Config, "no vlan " VL, "Delete VLANs");
 H(zux_cli_netif_vlan_port_gigabitEthernet) { return l_portOp(__func__, args, "gigabitEthernet", false, swNetif_vlan_port); }
 CLI_CMD(l_cmds, zux_cli_netif_vlan_port_gigabitEthernet, CliMode::Config, "vlan " VL " port gigabitEthernet {PORT:word(15)}", "Add a wired port to the VLAN");

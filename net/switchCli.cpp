@@ -19,20 +19,24 @@
 static const char *const kTrunkModeWord[] = {"mac_da_sa", "mac_da", "mac_sa"};
 static const char *const kTrunkModeShow[] = {"MAC_DA_SA", "MAC_DA", "MAC_SA"};
 
-// Reads "userPort" and the port's stored record.
-static int l_userPortCfg(ZuxParams *args, SwitchPortCfg *cfg) {
+// Reads "userPort" and the port's stored record; a port the device lacks
+// is refused in the session.
+static int l_userPortCfg(ZuxEnv *env, ZuxParams *args, SwitchPortCfg *cfg) {
     uint32_t user = 0;
     zux_param_get_uint(args, "userPort", &user);
     *cfg = SwitchPortCfg{};
-    if (cliPort2swPort(static_cast<int>(user), &cfg->portId) != 0) return -1;
+    if (cliPort2swPort(static_cast<int>(user), &cfg->portId) != 0) {
+        zux_printf(env, "%% No such port: %u (the ports are 1-%d).\r\n", user, getPortNumber());
+        return -1;
+    }
     return swSwitchGetPortConfig(cfg);
 }
 
 // Changes one field with f; applies when it changed (or always when forced).
 template <typename F>
-static int l_portChange(ZuxParams *args, bool always, F f) {
+static int l_portChange(ZuxEnv *env, ZuxParams *args, bool always, F f) {
     SwitchPortCfg cfg;
-    if (l_userPortCfg(args, &cfg) != 0) return -1;
+    if (l_userPortCfg(env, args, &cfg) != 0) return -1;
     SwitchPortCfg next = cfg;
     if (f(next) != 0) return -1;
     if (!always && next.enable == cfg.enable && next.flowCtrl == cfg.flowCtrl && next.ngMode == cfg.ngMode) return 0;
@@ -45,8 +49,8 @@ namespace {
 CmdTable l_cmds;
 }  // namespace
 
-int zux_cli_duplex(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, true, [&](SwitchPortCfg &c) {
+int zux_cli_duplex(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, true, [&](SwitchPortCfg &c) {
         uint32_t duplex = 0;
         zux_param_get_uint(args, "duplex", &duplex);
         if (duplex > 1) {
@@ -59,34 +63,34 @@ int zux_cli_duplex(ZuxEnv *, ZuxParams *args) {
 }
 CLI_CMD(l_cmds, zux_cli_duplex, CliMode::Config, PORT "duplex (full {duplex=0} | half {duplex=1})", "Set the port's duplex");
 
-int zux_cli_noDuplex(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, true, [](SwitchPortCfg &c) {
+int zux_cli_noDuplex(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, true, [](SwitchPortCfg &c) {
         c.ngMode = switch_mode_after_duplex(c.ngMode, 0);
         return 0;
     });
 }
 CLI_CMD(l_cmds, zux_cli_noDuplex, CliMode::Config, PORT "no duplex", "Full duplex");
 
-int zux_cli_flowControl(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 1, 0; });
+int zux_cli_flowControl(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 1, 0; });
 }
 CLI_CMD(l_cmds, zux_cli_flowControl, CliMode::Config, PORT "flow-control", "Flow control on");
-int zux_cli_noFlowControl(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 0, 0; });
+int zux_cli_noFlowControl(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, false, [](SwitchPortCfg &c) { return c.flowCtrl = 0, 0; });
 }
 CLI_CMD(l_cmds, zux_cli_noFlowControl, CliMode::Config, PORT "no flow-control", "Flow control off");
-int zux_cli_shutdown(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 0, 0; });
+int zux_cli_shutdown(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, false, [](SwitchPortCfg &c) { return c.enable = 0, 0; });
 }
 CLI_CMD(l_cmds, zux_cli_shutdown, CliMode::Config, PORT "shutdown", "Power the port down");
-int zux_cli_noShutdown(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) { return c.enable = 1, 0; });
+int zux_cli_noShutdown(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, false, [](SwitchPortCfg &c) { return c.enable = 1, 0; });
 }
 CLI_CMD(l_cmds, zux_cli_noShutdown, CliMode::Config, PORT "no shutdown", "Power the port up");
 
 
-int zux_cli_speed(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, true, [&](SwitchPortCfg &c) {
+int zux_cli_speed(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, true, [&](SwitchPortCfg &c) {
         uint32_t speed = 0;
         zux_param_get_uint(args, "speed", &speed);
         c.ngMode = switch_mode_after_speed(c.ngMode, speed);
@@ -96,8 +100,8 @@ int zux_cli_speed(ZuxEnv *, ZuxParams *args) {
 CLI_CMD(l_cmds, zux_cli_speed, CliMode::Config, PORT "speed (auto {speed=0} | 10 {speed=1} | 100 {speed=2} | 1000 {speed=3})",
         "Set the port's speed (Mbit/s)");
 
-int zux_cli_noSpeed(ZuxEnv *, ZuxParams *args) {
-    return l_portChange(args, false, [](SwitchPortCfg &c) {
+int zux_cli_noSpeed(ZuxEnv *env, ZuxParams *args) {
+    return l_portChange(env, args, false, [](SwitchPortCfg &c) {
         c.ngMode = 0;
         return 0;
     });

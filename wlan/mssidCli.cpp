@@ -13,6 +13,7 @@
 #include "core/cmdRow.h"
 #include "pal/conv.h"
 #include "wlan/mssidFront.h"
+#include "wlan/radioId.h"
 
 using namespace mssid_front;
 
@@ -160,6 +161,8 @@ void l_produceOne(const MssidConfig *c, void *arg) {
     char head[200];
     std::snprintf(head, sizeof head, "ssid %s dot11radio %s", name, RadioIdText(c->radioID).text);
     l_line(env, head);
+    if (c->description[0])
+        l_line(env, "description " + std::string(c->description, strnlen(c->description, sizeof c->description)));
     if (int(c->broadcast) != getMssidBcast()) l_line(env, c->broadcast == 1 ? "no hide-ssid" : "hide-ssid");
     if (int(c->vlan) != getMssidVlan()) l_line(env, "vlan " + std::to_string(c->vlan));
     if (int(c->portal) != getMssidPortal()) l_line(env, std::string("portal ") + (c->portal ? "enable" : "disable"));
@@ -241,6 +244,10 @@ int zux_cli_ssid(ZuxEnv *env, ZuxParams *args) {
     l_copy(c.essid, a.name);
     if (swMssidCliAddConfig(&c) != 0) {
         zux_print(env, "fail to create new ssid\n");
+        TableBuf buf(N());
+        const int index = ucRadioIdToIndex(uint32_t(a.radioPort));
+        if (index >= 0 && swMssidGetTable(index, buf.get()) == 0 && buf.get()->ssid_num >= N())
+            zux_printf(env, "%% The radio has its maximum of %d SSIDs.\r\n", N());
         return -1;
     }
     return 0;
@@ -263,13 +270,20 @@ int zux_cli_nossid(ZuxEnv *env, ZuxParams *args) {
 CLI_CMD(l_cmds, zux_cli_nossid, CliMode::Config, "no ssid {ssid:text} " RADIO, "Delete an SSID");
 
 int zux_cli_mssid_description(ZuxEnv *env, ZuxParams *args) {
-    char text[66] = {0};
-    zux_param_get_str(args, "description", text);
+    std::string text;
+    zux_param_get_jumbo_str(args, "description", text);
+    if (text.size() > 32) {
+        zux_printf(env, "%% The description is too long (%zu characters): at most 32.\r\n", text.size());
+        return -1;
+    }
+    if (mssidHasControlChar(text.c_str(), text.size() + 1)) {
+        zux_print(env, "% The description holds a control character.\r\n");
+        return -1;
+    }
     return l_cliChange(
         env, args,
         [&](MssidConfig &c) {
-            if (std::strlen(text) > 32 || mssidHasControlChar(text, sizeof text)) return -1;
-            l_copy(c.description, text);
+            l_copy(c.description, text.c_str());
             return 0;
         },
         true);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 namespace {
@@ -840,8 +841,14 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     m.status = CliMatchStatus::Ok;
     m.entry = best[0].first;
     const Entry &e = g_entries[static_cast<size_t>(m.entry)];
+    // A keyword spelled like one of the command's parameters ("show ssid
+    // [{ssid:text}]") never stands for that parameter's value.
+    std::set<std::string> paramNames;
+    for (auto &n : e.nodes)
+        if (n.kind != NodeKind::Keyword && n.kind != NodeKind::Eps && n.kind != NodeKind::End) paramNames.insert(n.text);
     for (auto &b : best[0].second) {
         const Node &n = e.nodes[static_cast<size_t>(b.node)];
+        if (n.kind == NodeKind::Keyword && paramNames.count(n.text)) continue;
         m.params.push_back(l_bind(n, b.tok >= 0 ? &toks[static_cast<size_t>(b.tok)] : nullptr, line));
     }
     return m;

@@ -23,6 +23,7 @@ struct CliSession {
     std::vector<CliFrame> stack;
     bool closed = false;
     bool hidden = false;
+    size_t printed = 0;  // prints so far: a refusal that printed nothing gets a line
 };
 
 // What the login check receives as "authstruct".
@@ -153,11 +154,13 @@ int l_run(CliSession *s, const CliMatch &m) {
     int rc = 0;
     if (!e.handler.empty()) {
         bool found = false;
+        const size_t before = s->printed;
         rc = zux_engine::dispatch(s->scope.env(), e.handler.c_str(), p, &found);
         if (!found) {
             l_print(s, "% Command not available: \"" + e.handler + "\" is not registered.\r\n");
             return -1;
         }
+        if (rc < 0 && s->printed == before) l_print(s, "% The command failed.\r\n");
     }
     if (e.block && rc == 0) s->stack.push_back({e.enters, std::move(head)});
     return rc;
@@ -167,7 +170,10 @@ int l_run(CliSession *s, const CliMatch &m) {
 
 CliSession *cli_session_new(CliMode start, CliOut out, CliIn in) {
     auto *s = new CliSession();
-    s->scope.sink().forward = std::move(out);
+    s->scope.sink().forward = [s, out = std::move(out)](const char *t) {
+        s->printed++;
+        if (out) out(t);
+    };
     s->scope.sink().readLine = std::move(in);
     s->scope.sink().session = s;
     s->stack.push_back({start == CliMode::Exec ? CliMode::Exec : CliMode::Privileged, {}});
@@ -218,13 +224,16 @@ int cli_session_exec(CliSession *s, const std::string &raw) {
     CliMatch m = cli_grammar_match(cli_session_mode(s), line);
     if (m.status != CliMatchStatus::Ok && m.status != CliMatchStatus::Ambiguous &&
         m.status != CliMatchStatus::BadQuote) {
-        // Not a command of this block: the enclosing modes may know it.
+        // Not a command of this block: the enclosing modes may know it. The
+        // block is left only when the command succeeds there.
         for (size_t depth = s->stack.size() - 1; depth >= 2; depth--) {
             CliMatch up = cli_grammar_match(s->stack[depth - 1].mode, line);
             if (up.status == CliMatchStatus::Ok) {
+                std::vector<CliFrame> kept = s->stack;
                 s->stack.resize(depth);
-                m = std::move(up);
-                break;
+                int rc = l_run(s, up);
+                if (rc != 0) s->stack = std::move(kept);
+                return rc;
             }
         }
     }

@@ -146,6 +146,44 @@ TEST_F(Daemon, CommandsRunOnlyOnceStartUpAndReplayAreDone) {
     EXPECT_EQ(sandbox_test::readFile(dev("rwfs/data/conf/config.qn")), saved);
 }
 
+TEST_F(Daemon, RefusalsSayWhyInTheSessionAndAFailedLineKeepsTheMode) {
+    start();
+    const struct {
+        const char *line;
+        const char *message;
+    } refused[] = {
+        {"port 9 speed 100", "% No such port: 9 (the ports are 1-"},
+        {"vlan 4095", "% Invalid VLAN list \"4095\": VLAN IDs 1-4094"},
+        {"vlan abc", "% Invalid VLAN list \"abc\""},
+        {"lan-cfg-set ip 192.168.0.300", "% Invalid address \"192.168.0.300\""},
+        {"lan-cfg-set lantype dhcp", "% Invalid LAN type \"dhcp\": 0 (static address) or 1 (DHCP)."},
+        {"lan-cfg-set mask 255.0.255.0", "% Invalid mask \"255.0.255.0\": its ones must be contiguous"},
+    };
+    for (const auto &c : refused) {
+        const Result r = cli(std::string("-c \"configure terminal\" -c \"") + c.line + "\"");
+        EXPECT_EQ(r.status, 1) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.line << "\n" << r.out;
+    }
+    // The radio already has its two SSIDs: the reason comes with the Part's text.
+    Result r = cli("-c \"configure terminal\" -c \"ssid Second dot11radio 1/0/1\" -c \"end\" -c \"configure terminal\" "
+                   "-c \"ssid Third dot11radio 1/0/1\"");
+    EXPECT_NE(r.out.find("fail to create new ssid\n% The radio has its maximum of 2 SSIDs."), std::string::npos) << r.out;
+
+    // In the SSID's mode a failed line leaves the session there: the next
+    // line is the SSID's, and its description comes back from the saved file.
+    r = cli("-c \"configure terminal\" -c \"ssid QUOLNET_2.4G_000100 dot11radio 1/0/1\" -c \"vlan abc\" "
+            "-c \"description " + std::string(40, 'x') + "\" -c \"description Front desk\" -c \"end\" "
+            "-c \"write memory\"");
+    EXPECT_NE(r.out.find("% The description is too long (40 characters): at most 32."), std::string::npos) << r.out;
+    stop();
+    start();
+    r = cli("-c \"show running-config\" -c \"show ssid\"");
+    EXPECT_NE(r.out.find("ssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\ndescription Front desk\r\n"), std::string::npos)
+        << "the SSID's description, set after the failed line\n" << r.out;
+    for (const char *ssid : {"ssid: QUOLNET_2.4G_000100", "ssid: QUOLNET_5G_000200", "ssid: Second"})
+        EXPECT_NE(r.out.find(ssid), std::string::npos) << "show ssid lists every SSID\n" << r.out;
+}
+
 TEST_F(Daemon, CalibrationModeRefusesToSave) {
     l_setKey(dev("quolnet/nvram.committed"), "rftestflag", "0");
     start(false);
