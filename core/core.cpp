@@ -33,7 +33,9 @@
 #include "pal/product.h"
 #include "pal/timer.h"
 #include "platform/nmFirmware.h"
+#include "platform/swLed.h"
 #include "platform/swSys.h"
+#include "platform/swSysReset.h"
 #include "portal/radiusTask.h"
 #include "portal/swPortal.h"
 #include "wlan/swBandSteer.h"
@@ -77,8 +79,8 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swSysInit", l_call<swSysInit>},
     {"swSshInit", l_call<swSshInit>},
     {"httpSessionInit", httpSessionInit},
-    {"swLedInit", nullptr},
-    {"swSysResetInit", nullptr},
+    {"swLedInit", l_call<swLedInit>},
+    {"swSysResetInit", l_call<swSysResetInit>},
     {"swNetifInit", l_call<swNetifInit>},
     {"swWebServerCtlInit", swWebServerCtlInit},
     {"swManagerAccessInit", swManagerAccessInit},
@@ -110,7 +112,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swMssidFactorySsidInit", l_call<swMssidFactorySsidInit>},
     {"swSwitchPortInit", l_call<swSwitchPortInit>},
     {"systemInitFinished", l_setSystemInitFinished},
-    {"swLedStartupWait", nullptr},
+    {"swLedStartupWait", swLedStartupWait},
 };
 
 constexpr CoreInitStep kCalibrationSteps[] = {

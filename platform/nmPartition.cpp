@@ -39,31 +39,6 @@ bool isTextPartition(const char *name) {
     return false;
 }
 
-// The whole token must be an unsigned number (decimal, 0x hex, leading 0 octal).
-bool parseNumber(const char *token, uint32_t *value) {
-    if (!token || !*token || *token == '-' || *token == '+') return false;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long v = std::strtoul(token, &end, 0);
-    if (errno || *end || v > 0xFFFFFFFFul) return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
-
-// Progress marks: '#', 70 to a row, a 2 ms pause each.
-struct Progress {
-    int marks = 0;
-    void mark() {
-        if (marks == 70) {
-            std::printf("\r\n");
-            marks = 0;
-        }
-        std::putchar('#');
-        std::fflush(stdout);
-        ++marks;
-        plat_usleep(2000);
-    }
-};
 
 upgradeInfo *findEntryFor(const char *name) {
     const char *entry = (std::strcmp(name, "device-id") == 0 || std::strcmp(name, "region") == 0) ? "default-mac" : name;
@@ -83,33 +58,48 @@ int copyEntryFor(const char *name, upgradeInfo *out, const char *who, int line) 
     return 0;
 }
 
-int writeImage(const upgradeInfo &e, const uint8_t *data, uint32_t length, Progress &progress) {
+int writeImage(const upgradeInfo &e, const uint8_t *data, uint32_t length, NmProgress &progress) {
     if (length > e.size) {
         NM_ERROR("no enough space in this partition.\r\n");
         return -1;
     }
-    uint32_t offset = e.base;
+    return nm_lib_writeFragments(e.base, data, length, 0, progress);
+}
+
+}  // namespace
+
+void NmProgress::mark() {
+    if (marks == 70) {
+        std::printf("\r\n");
+        marks = 0;
+    }
+    std::putchar('#');
+    std::fflush(stdout);
+    ++marks;
+    plat_usleep(2000);
+}
+
+int nm_lib_writeFragments(uint32_t base, const uint8_t *data, uint32_t length, int index, NmProgress &progress,
+                          uint32_t flag) {
+    uint32_t offset = base;
     uint32_t remaining = length;
-    int fragment = 0;
-    while (remaining > 0) {
+    for (int fragment = 0; remaining > 0; ++fragment) {
         uint32_t len;
         if (fragment == 0) {
-            len = 0x10000 - (e.base % 0x10000);
+            len = 0x10000 - (base % 0x10000);
             if (len > remaining) len = remaining;
-        } else if (remaining > 0xFFFF) {
-            len = 0x10000;
         } else {
-            len = remaining;
+            len = remaining > 0xFFFF ? 0x10000 : remaining;
         }
         const bool first = fragment == 0;
         const bool last = len == remaining;
         if (first)
             std::printf("\nPTN f %02d: fragmentBase = %08x, FragmentStart = %08x, FragmentLen = %08x, datalen = %08x\n",
-                        fragment, offset, static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), len, remaining);
+                        index, offset, static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), len, remaining);
         if (last && !first)
             std::printf("\nPTN l %02d: fragmentBase = %08x, FragmentStart = %08x, FragmentLen = %08x, datalen = %08x\n",
-                        fragment, offset, static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), len, remaining);
-        if (flash_write(offset, data, len) != 0) {
+                        index, offset, static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), len, remaining);
+        if (write_to_configflash(offset, len, const_cast<uint8_t *>(data), flag) != 0) {
             NM_ERROR("WRITE TO NVRAM FAILED!!!!!!!!.\r\n");
             return -1;
         }
@@ -118,12 +108,37 @@ int writeImage(const upgradeInfo &e, const uint8_t *data, uint32_t length, Progr
         offset += len;
         data += len;
         remaining -= len;
-        ++fragment;
     }
     return 0;
 }
 
-}  // namespace
+void nm_lib_copyCurrentTable(upgradeInfo *out) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    std::memcpy(out, g_nvrammngr.current, sizeof g_nvrammngr.current);
+}
+
+void nm_setCurPtnTable(const upgradeInfo *next, upgradeInfo *current) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    for (int i = 0; i < NM_PTN_MAX; ++i) {
+        upgradeInfo e{};
+        std::memcpy(e.name, next[i].name, sizeof e.name);
+        e.base = next[i].base;
+        e.tail = next[i].tail;
+        e.size = next[i].size;
+        e.usedFlag = next[i].usedFlag;
+        current[i] = e;
+    }
+}
+
+bool nm_lib_parseNumber(const char *token, uint32_t *value) {
+    if (!token || !*token || *token == '-' || *token == '+') return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(token, &end, 0);
+    if (errno || *end || v > 0xFFFFFFFFul) return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
 
 int nm_lib_makeArgs(char *text, char **tokens, int capacity) {
     int count = 0;
@@ -194,7 +209,7 @@ int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text) {
         }
         if (!current) return -1;
         uint32_t v = 0;
-        if (!parseNumber(value, &v)) {
+        if (!nm_lib_parseNumber(value, &v)) {
             if (!std::strcmp(key, "base"))
                 NM_ERROR("parse base-addr value failed.\r\n");
             else if (!std::strcmp(key, "tail"))
@@ -252,7 +267,7 @@ int nm_api_writePtnToNvram(const char *name, const void *data, uint32_t length) 
     g_nvrammngr.writtenBytes = 0;
     upgradeInfo entry;
     if (copyEntryFor(name, &entry, __func__, __LINE__) != 0) return -1;
-    Progress progress;
+    NmProgress progress;
     const auto *bytes = static_cast<const uint8_t *>(data);
     if (isImagePartition(entry.name)) return writeImage(entry, bytes, length, progress);
 

@@ -33,11 +33,28 @@ int nm_api_init();
 int nm_lib_loadPtnIndex();
 int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text);
 int nm_lib_makeArgs(char *text, char **tokens, int capacity);
+// The whole token is an unsigned number (decimal, 0x hex, leading 0 octal).
+bool nm_lib_parseNumber(const char *token, uint32_t *value);
 upgradeInfo *nm_lib_ptnNameToEntry(upgradeInfo *table, const char *name);
 int nm_api_writePtnToNvram(const char *name, const void *data, uint32_t length);
 int nm_api_readPtnFromNvram(const char *name, void *buffer, uint32_t length);
 void nm_api_macScramble(uint8_t *mac);
 int nm_api_dumpPtn();
+
+// Progress marks of one writing call: '#', 70 to a row, a 2 ms pause each.
+struct NmProgress {
+    int marks = 0;
+    void mark();
+};
+// Writes data at a flash offset in fragments that end on 64 KiB boundaries,
+// with the first- and last-fragment lines (numbered index) and one mark per
+// fragment; flag 1 for the partition index. 0 or -1.
+int nm_lib_writeFragments(uint32_t base, const uint8_t *data, uint32_t length, int index, NmProgress &progress,
+                          uint32_t flag = 0);
+// A copy of the current table, taken under its lock.
+void nm_lib_copyCurrentTable(upgradeInfo *out);
+// The new layout becomes the current one (name, base, tail, size, usedFlag).
+void nm_setCurPtnTable(const upgradeInfo *next, upgradeInfo *current);
 
 // Tests: forget the once-only initialisation.
 void nm_api_resetForTest();

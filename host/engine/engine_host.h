@@ -33,7 +33,7 @@ struct EngineConfig {
     std::string consoleFile;
     std::string readyFile;
     size_t maxBody = 4u << 20;        // largest request body taken
-    size_t maxUpload = 16u << 20;     // largest upload stored by zux_httpPostDataSaveToFile
+    size_t maxUpload = 16783508;      // largest upload (a firmware image); a form may carry it
     size_t maxHeaderBytes = 16384;    // request line plus headers
     // Telnet CLI: sessions at once (overall, and from one address other than
     // the loopback), seconds to a first complete line (login included) and

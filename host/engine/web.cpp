@@ -617,11 +617,19 @@ bool l_enqueue(WebRequest *r) {
     return true;
 }
 
+// A file upload (a multipart form) may carry the largest upload plus its
+// form; every other body is held to maxBody.
+size_t l_bodyLimit(const WebRequest *r) {
+    const EngineConfig &cfg = engine_config();
+    if (strncasecmp(r->contentType.c_str(), "multipart/form-data", 19) == 0)
+        return std::max(cfg.maxBody, cfg.maxUpload + 65536);
+    return cfg.maxBody;
+}
+
 MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
                     size_t *size, void **reqCls) {
     auto *srv = static_cast<WebServer *>(cls);
     auto *r = static_cast<WebRequest *>(*reqCls);
-    const EngineConfig &cfg = engine_config();
     if (!r) {
         r = new WebRequest();
         r->conn = c;
@@ -639,7 +647,7 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
             return l_queue(r);
         }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (len && std::strtoull(len, nullptr, 10) > cfg.maxBody) {
+        if (len && std::strtoull(len, nullptr, 10) > l_bodyLimit(r)) {
             r->answered = true;
             l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
             return l_queue(r);
@@ -648,7 +656,7 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
     }
     if (*size) {
         if (!r->answered) {
-            if (r->body.size() + *size > cfg.maxBody)
+            if (r->body.size() + *size > l_bodyLimit(r))
                 r->tooLarge = true;
             else
                 r->body.append(data, *size);

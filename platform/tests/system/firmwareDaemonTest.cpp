@@ -1,0 +1,192 @@
+// Firmware upgrade of the virtual access point, as its users run it: an
+// image uploaded through the web front end with the progress read while it
+// writes, and one fetched by the CLI from a TFTP server (tftpd-hpa) in the
+// LAN; each restarts the device on the new version. Needs root or user
+// namespaces.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/tests/system/sandboxRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sandbox_test::readFile;
+using sandbox_test::runOutput;
+
+class FirmwareDaemon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *src = std::getenv("AP_SOURCE_DIR");
+        const char *bin = std::getenv("AP_BINARY_DIR");
+        src_ = src ? src : ".";
+        bin_ = bin ? bin : ".";
+        int status = 0;
+        const std::string check = runOutput(src_ + "/scripts/sandbox --check", &status);
+        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        char tmpl[] = "/tmp/fwdevXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        fs::create_directories(dir_ / "dev");
+        fs::create_directories(dir_ / "tftp");
+        // The device image carries the public half of a test key.
+        std::string blob = runOutput(bin_ + "/tools/mkfirmware --make-key " + (dir_ / "key.pem").string() + " 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
+        blob.erase(blob.find_last_not_of("\n") + 1);
+        ASSERT_EQ(blob.size(), 200u);
+        std::ofstream(dev("product.conf")) << readFile(src_ + "/host/pal/product.default.conf") << "upgrade_key=" << blob << "\n";
+        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + dev("").string();
+    }
+    void TearDown() override {
+        if (tftpd_ > 0) kill(tftpd_, SIGTERM);
+        if (dir_.empty()) return;
+        runOutput(sandbox_ + " --stop");
+        fs::remove_all(dir_);
+    }
+    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
+    std::string image(const std::string &name, const std::string &args) {
+        const std::string out = (dir_ / name).string();
+        int status = -1;
+        runOutput(bin_ + "/tools/mkfirmware --key " + (dir_ / "key.pem").string() + " --product " + dev("product.conf").string() +
+                      " --out " + out + " " + args,
+                  &status);
+        EXPECT_EQ(status, 0) << name;
+        return out;
+    }
+    void start() {
+        int status = -1;
+        const std::string out =
+            runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2329 " + bin_ + "/apd", &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90)) << readFile(dev("console.log"));
+    }
+    // After an upgrade the device restarts by itself: the old start's pid goes.
+    void waitRestart(size_t journalFrom) {
+        for (int i = 0; i < 300; ++i) {
+            const std::string j = readFile(dev("journal.log"));
+            const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
+            if (at != std::string::npos && j.find("Note startup core", at) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos)
+            << "no restart:\n" << readFile(dev("console.log"));
+        for (int i = 0; i < 100 && !fs::exists(dev("run/serving")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90));
+    }
+    std::string port(const std::string &name) {
+        const std::string ports = readFile(dev("ports"));
+        const size_t at = ports.find(name + " 127.0.0.1 ");
+        return at == std::string::npos ? "" : ports.substr(at + name.size() + 11, ports.find('\n', at) - at - name.size() - 11);
+    }
+    std::string web(const std::string &handler, const std::string &curlArgs = "") {
+        return runOutput("curl -s " + curlArgs + " http://127.0.0.1:" + port("web") + "/zux/" + handler);
+    }
+    std::string cli(const std::string &lines, int *status) {
+        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2329 " + lines, status);
+    }
+    std::string installedVersion() { return readFile(dev("flash.img")).substr(0x146008, 4); }
+
+    std::string src_, bin_, sandbox_;
+    fs::path dir_;
+    pid_t tftpd_ = -1;
+};
+
+TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVersion) {
+    // Partitions large enough that the write takes a while.
+    const std::string good = image("good.bin", "--version '1.0.1 1 1' --payload 0x300000");
+    start();
+    const std::string flashBefore = readFile(dev("flash.img"));
+    ASSERT_EQ(installedVersion(), std::string("\0\1\0\0", 4));
+
+    // An upload over the largest image is refused before anything is stored.
+    {
+        std::ofstream big(dir_ / "big.bin", std::ios::binary);
+        big.seekp(16783508);
+        big.put('\0');
+    }
+    const std::string refused = web("zux_HttpFirmwareCheck", "-F file=@" + (dir_ / "big.bin").string());
+    EXPECT_EQ(refused.find("\"errCode\":\t0"), std::string::npos) << refused;
+    EXPECT_TRUE(readFile(dev("flash.img")) == flashBefore);
+    fs::remove(dir_ / "big.bin");
+
+    std::atomic<bool> polling{true};
+    std::vector<std::string> progress;
+    std::thread poller([&] {
+        while (polling) progress.push_back(web("zux_HttpProgressGet"));
+    });
+    const size_t seen = readFile(dev("journal.log")).size();
+    const std::string reply = web("zux_HttpFirmwareCheck", "-F file=@" + good);
+    EXPECT_NE(reply.find("\"errCode\":\t0"), std::string::npos) << reply;
+    waitRestart(seen);
+    polling = false;
+    poller.join();
+
+    bool during = false, done = false;
+    for (const std::string &p : progress) {
+        during |= p.find("\"total_num\":\t0,") == std::string::npos && p.find("\"total_num\"") != std::string::npos;
+        done |= p.find("\"cur_state\":\t6,\n\t\t\"percent\":\t100") != std::string::npos;
+    }
+    EXPECT_TRUE(during) << "no progress read while it wrote (" << progress.size() << " polls)";
+    std::string seenStates;
+    for (const std::string &p : progress)
+        if (seenStates.find(p) == std::string::npos) seenStates += p + "\n";
+    EXPECT_TRUE(done) << "no finished state before the restart:\n" << seenStates;
+
+    const std::string journal = readFile(dev("journal.log")).substr(seen);
+    EXPECT_NE(journal.find("Flash flash write offset=0x150000 length=65536"), std::string::npos) << "os-image in fragments";
+    EXPECT_NE(journal.find("Flash flash write offset=0x141008 length="), std::string::npos) << "the new index";
+    EXPECT_NE(journal.find("Log log 0x70300005 Updated data to flash, return code 0."), std::string::npos);
+    EXPECT_EQ(installedVersion(), std::string("\0\1\0\1", 4));
+    const std::string flashAfter = readFile(dev("flash.img"));
+    EXPECT_NE(flashAfter.substr(0x150000, 0x300000), flashBefore.substr(0x150000, 0x300000));
+
+    // The running device now has that version: the same image is refused as such.
+    EXPECT_NE(web("zux_HttpFirmwareCheck", "-F file=@" + good).find("\"errCode\":\t50002"), std::string::npos);
+}
+
+TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
+    const std::string fw = image("tftp/fw-1.0.2.bin", "--version '1.0.2 1 1'");
+    fs::copy_file(fw, dir_ / "tftp" / "a b.bin");
+    fs::copy_file(fw, dir_ / "tftp" / "a;b.bin");
+    start();
+    ASSERT_EQ(runOutput(sandbox_ + " --lan -- ip addr add 192.168.0.10/24 dev lan0"), "");
+    // tftpd-hpa in the LAN namespace, on its own folder; stopped by pid.
+    const std::string pid = runOutput("sh -c '" + sandbox_ + " --lan -- in.tftpd --foreground --listen --address 192.168.0.10:69 --secure " +
+                                      (dir_ / "tftp").string() + " >/dev/null 2>&1 & echo $!'");
+    tftpd_ = std::atoi(pid.c_str());
+    ASSERT_GT(tftpd_, 0);
+
+    int status = 0;
+    for (const char *name : {"\"a b.bin\"", "\"a;b.bin\""}) {
+        const size_t seen = readFile(dev("journal.log")).size();
+        const std::string out = cli(std::string("-c 'firmware upgrade 192.168.0.10 ") + name + "'", &status);
+        EXPECT_NE(status, 0) << out;
+        EXPECT_NE(out.find("error code -1"), std::string::npos) << out;
+        EXPECT_EQ(readFile(dev("journal.log")).find("Command tftp", seen), std::string::npos) << name << ": nothing fetched";
+    }
+    EXPECT_EQ(installedVersion(), std::string("\0\1\0\0", 4));
+
+    const size_t seen = readFile(dev("journal.log")).size();
+    const std::string out = cli("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'", &status);
+    EXPECT_NE(out.find("Writing firmware 1.0.2 Build 00000001 Rel. 1"), std::string::npos) << out;
+    EXPECT_NE(readFile(dev("journal.log")).find("Command tftp -g -l /tmp/httpUploadFile.bin -r fw-1.0.2.bin 192.168.0.10", seen),
+              std::string::npos);
+    waitRestart(seen);
+    EXPECT_EQ(installedVersion(), std::string("\0\1\0\2", 4));
+    // A restart makes a new wired side: the LAN end gets its address again.
+    ASSERT_EQ(runOutput(sandbox_ + " --lan -- ip addr add 192.168.0.10/24 dev lan0"), "");
+    const std::string again = cli("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'", &status);
+    EXPECT_NE(again.find("error code 50002"), std::string::npos) << again;
+}
+
+}  // namespace
