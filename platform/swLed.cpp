@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "core/cli_core.h"
 #include "core/cmdRow.h"
@@ -107,11 +108,15 @@ int swLedInit() {
     return rc;
 }
 
+// The green LED flashes two seconds, then shows the setting; start-up does
+// not wait for the end of the signal.
 void swLedStartupWait() {
     while (access(kGpioReady, R_OK) != 0) plat_sleep(1);
     while (ledGreenFlash() != 0) plat_sleep(2);
-    plat_sleep(2);
-    ledGreenSet(g_greenSetting.load());
+    std::thread([] {
+        plat_sleep(2);
+        ledGreenSet(g_greenSetting.load());
+    }).detach();
 }
 
 namespace swLed_test {
