@@ -59,7 +59,7 @@ int ledSendRequest(const char *colour, uint32_t state, uint32_t mode) {
     LedRequest r{};
     r.command = LED_CMD_LED;
     r.led.state = state;
-    std::strncpy(r.led.colour, colour ? colour : "", sizeof r.led.colour - 1);
+    if (colour) std::memcpy(r.led.colour, colour, strnlen(colour, sizeof r.led.colour - 1));
     r.led.mode = mode == 0 ? 2 : mode;
     return ledSendMessage(r);
 }
