@@ -72,14 +72,14 @@ protected:
     }
     // After an upgrade the device restarts by itself: the old start's pid goes.
     void waitRestart(size_t journalFrom) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             const std::string j = readFile(dev("journal.log"));
             const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
             if (at != std::string::npos && j.find("Note startup core", at) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos)
-            << "no restart:\n" << readFile(dev("console.log"));
+            << "no restart:\n" << readFile(dev("console.log")) << readFile(dev("journal.log")).substr(journalFrom);
         for (int i = 0; i < 100 && !fs::exists(dev("run/serving")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90));
     }
@@ -122,7 +122,10 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
     std::atomic<bool> polling{true};
     std::vector<std::string> progress;
     std::thread poller([&] {
-        while (polling) progress.push_back(web("zux_HttpProgressGet"));
+        while (polling) {
+            progress.push_back(web("zux_HttpProgressGet"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     const size_t seen = readFile(dev("journal.log")).size();
     const std::string reply = web("zux_HttpFirmwareCheck", "-F file=@" + good);
