@@ -18,13 +18,14 @@
 #include "engine/engine_host.h"
 #include "net/hlistHash.h"
 #include "net/netifCli.h"
+#include "net/swNetif.h"
 #include "net/swSwitch.h"
 #include "pal/product.h"
 
 namespace {
 
 void BM_SwitchPortState(benchmark::State &state) {
-    std::string root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    std::string root = std::string(AP_BENCH_SOURCE_DIR);
     product::load(root + "/host/pal/product.default.conf");
     unsetenv("AP_JOURNAL");
     std::string tools = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools";
@@ -78,7 +79,7 @@ BENCHMARK(BM_VlanList);
 // The boot replay of "vlan N" lines for VLANs that already exist (a second
 // replay of the same file): the switch already holds each entry.
 void BM_VlanReplay(benchmark::State &state) {
-    const std::string root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::string root = std::string(AP_BENCH_SOURCE_DIR);
     product::load(root + "/host/pal/product.default.conf");
     unsetenv("AP_JOURNAL");
     const std::string tools = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools";

@@ -89,8 +89,7 @@ std::string spainBackup();   // /mnt/rwfs/data/conf/spain_config.backup
 }  // namespace cli_core_path
 
 namespace cli_core_test {
-// Prefixes every path above; "" is the device's own layout. $AP_CFG_ROOT
-// gives the initial value.
+// Prefixes every path above; "" (the start) is the device's own layout.
 void setPathRoot(const std::string &root);
 // Forgets every producer (slots are otherwise never freed).
 void resetRegistry();

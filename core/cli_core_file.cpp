@@ -22,10 +22,7 @@ PalMutex g_buildMutex = nullptr;
 PalMutex g_saveMutex = nullptr;
 
 std::string &l_root() {
-    static std::string root = [] {
-        const char *env = std::getenv("AP_CFG_ROOT");
-        return std::string(env ? env : "");
-    }();
+    static std::string root;
     return root;
 }
 

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <linux/if_arp.h>
 #include <linux/if_bridge.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/dbg.h"
+#include "device/journal.h"
 #include "device/vlandev.h"
 
 static int l_ioctlSock = -1;
@@ -27,6 +30,26 @@ static nl_sock *l_nlSock = nullptr;
 #define SYS_IOCTL_READY(name, ret)                                                  \
     SYS_ASSERT(l_ioctlSock >= 0, ret, "socket ioctl is not initialized");           \
     SYS_ASSERT(name, ret, "no ifname")
+
+// Every change this layer makes goes to the device journal, with its result
+// when it failed: "br_addif br9 wl0.1", "addr_add br1 192.0.2.1/24 failed".
+static int l_trace(int rc, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static int l_trace(int rc, const char *format, ...) {
+    char text[160];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    journal::record(journal::Kind::Kernel, rc == 0 ? std::string(text) : std::string(text) + " failed");
+    return rc;
+}
+
+static std::string l_dotted(uint32_t addr) {
+    char text[INET_ADDRSTRLEN];
+    const in_addr a{htonl(addr)};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
 
 static void l_close() {
     if (l_ioctlSock >= 0) close(l_ioctlSock);
@@ -86,12 +109,12 @@ static int l_brIoctl(unsigned long req, const char *br) {
 
 int sys_br_add(const char *br) {
     SYS_IOCTL_READY(br, -1);
-    return l_brIoctl(SIOCBRADDBR, br);
+    return l_trace(l_brIoctl(SIOCBRADDBR, br), "br_add %s", br);
 }
 
 int sys_br_del(const char *br) {
     SYS_IOCTL_READY(br, -1);
-    return l_brIoctl(SIOCBRDELBR, br);
+    return l_trace(l_brIoctl(SIOCBRDELBR, br), "br_del %s", br);
 }
 
 static int l_brMember(unsigned long req, const char *br, const char *ifname) {
@@ -107,8 +130,12 @@ static int l_brMember(unsigned long req, const char *br, const char *ifname) {
     return ioctl(l_ioctlSock, req, &ifr);
 }
 
-int sys_br_addif(const char *br, const char *ifname) { return l_brMember(SIOCBRADDIF, br, ifname); }
-int sys_br_delif(const char *br, const char *ifname) { return l_brMember(SIOCBRDELIF, br, ifname); }
+int sys_br_addif(const char *br, const char *ifname) {
+    return l_trace(l_brMember(SIOCBRADDIF, br, ifname), "br_addif %s %s", br ? br : "", ifname ? ifname : "");
+}
+int sys_br_delif(const char *br, const char *ifname) {
+    return l_trace(l_brMember(SIOCBRDELIF, br, ifname), "br_delif %s %s", br ? br : "", ifname ? ifname : "");
+}
 
 void sys_test::vlanRequests(const char *device, uint32_t vid, bool add, vlan_ioctl_args out[2]) {
     memset(out, 0, 2 * sizeof(vlan_ioctl_args));
@@ -122,23 +149,21 @@ void sys_test::vlanRequests(const char *device, uint32_t vid, bool add, vlan_ioc
 static int l_vlanIoctl(const char *device, uint32_t vid, bool add) {
     vlan_ioctl_args req[2];
     sys_test::vlanRequests(device, vid, add, req);
-    ioctl(l_ioctlSock, SIOCSIFVLAN, &req[0]);
-    return ioctl(l_ioctlSock, SIOCSIFVLAN, &req[1]);
+    vlandev_request(l_ioctlSock, &req[0]);
+    return vlandev_request(l_ioctlSock, &req[1]);
 }
 
 int sys_vlan_add(const char *parent, uint32_t vid) {
     SYS_ASSERT(l_ioctlSock >= 0, -1, "socket ioctl is not initialized");
     SYS_ASSERT(parent, -1, "no ifname");
     SYS_ASSERT(vid > 0, -1, "no valid vlan id");
-    if (vlandev_stand_in()) return vlandev_add(parent, vid);
-    return l_vlanIoctl(parent, vid, true);
+    return l_trace(l_vlanIoctl(parent, vid, true), "vlan_add %s %u", parent, vid);
 }
 
 int sys_vlan_del(const char *vlanname) {
     SYS_ASSERT(l_ioctlSock >= 0, -1, "socket ioctl is not initialized");
     SYS_ASSERT(vlanname, -1, "no vlanname");
-    if (vlandev_stand_in()) return vlandev_del(vlanname);
-    return l_vlanIoctl(vlanname, 0, false);
+    return l_trace(l_vlanIoctl(vlanname, 0, false), "vlan_del %s", vlanname);
 }
 
 static int l_getFlags(const char *ifname, short *flags) {
@@ -161,12 +186,12 @@ static int l_changeFlags(const char *ifname, short set, short clear) {
 
 int sys_if_up(const char *ifname) {
     SYS_IOCTL_READY(ifname, -1);
-    return l_changeFlags(ifname, IFF_UP, 0);
+    return l_trace(l_changeFlags(ifname, IFF_UP, 0), "link_up %s", ifname);
 }
 
 int sys_if_down(const char *ifname) {
     SYS_IOCTL_READY(ifname, -1);
-    return l_changeFlags(ifname, 0, IFF_UP);
+    return l_trace(l_changeFlags(ifname, 0, IFF_UP), "link_down %s", ifname);
 }
 
 int sys_if_is_up(const char *ifname) {
@@ -181,7 +206,7 @@ int sys_if_set_mtu(const char *ifname, uint32_t mtu) {
     ifreq ifr;
     l_setName(ifr, ifname);
     ifr.ifr_mtu = static_cast<int>(mtu);
-    return ioctl(l_ioctlSock, SIOCSIFMTU, &ifr);
+    return l_trace(ioctl(l_ioctlSock, SIOCSIFMTU, &ifr), "mtu %s %u", ifname, mtu);
 }
 
 uint32_t sys_if_get_mtu(const char *ifname) {
@@ -213,6 +238,7 @@ int sys_if_set_mac(const char *ifname, const uint8_t *mac, int len) {
     ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
     memcpy(ifr.ifr_hwaddr.sa_data, mac, 6);
     int ret = ioctl(l_ioctlSock, SIOCSIFHWADDR, &ifr);
+    l_trace(ret, "mac %s %02x:%02x:%02x:%02x:%02x:%02x", ifname, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     if (ret != 0) {
         fprintf(stderr, "ioctl error: %s\n", strerror(errno));
         SYS_ASSERT(false, -1, "SIOCSIFHWADDR %s failed, ret = %d", ifname, ret);
@@ -254,11 +280,13 @@ static int l_addr(int type, int flags, const char *ifname, uint32_t addr, uint32
 static_assert(sizeof(ifaddrmsg) == 8);
 
 int sys_if_add_addrv4(const char *ifname, uint32_t addr, uint32_t maskLen) {
-    return l_addr(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, ifname, addr, maskLen);
+    return l_trace(l_addr(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, ifname, addr, maskLen), "addr_add %s %s/%u",
+                   ifname ? ifname : "", l_dotted(addr).c_str(), maskLen);
 }
 
 int sys_if_del_addrv4(const char *ifname, uint32_t addr, uint32_t maskLen) {
-    return l_addr(RTM_DELADDR, 0, ifname, addr, maskLen);
+    return l_trace(l_addr(RTM_DELADDR, 0, ifname, addr, maskLen), "addr_del %s %s/%u", ifname ? ifname : "",
+                   l_dotted(addr).c_str(), maskLen);
 }
 
 int sys_if_get_addrv4(const char *ifname, uint32_t *addr) {

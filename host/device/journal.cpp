@@ -130,6 +130,7 @@ const char *kindName(Kind k) {
     case Kind::Flash: return "Flash";
     case Kind::Message: return "Message";
     case Kind::Note: return "Note";
+    case Kind::Kernel: return "Kernel";
     }
     return "?";
 }

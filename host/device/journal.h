@@ -14,6 +14,7 @@ namespace journal {
 enum class Kind : uint8_t {
     NvramSet, NvramUnset, NvramCommit,
     Ioctl, Iovar, Command, Event, Log, Sleep, Netlink, Flash, Message, Note,
+    Kernel,  // an interface change through the kernel (bridge, VLAN, link, MTU, MAC, address)
 };
 const char *kindName(Kind k);
 

@@ -10,6 +10,8 @@
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,4 +101,15 @@ int vlandev_del(const char *name) {
     m.ifi.ifi_family = AF_UNSPEC;
     m.ifi.ifi_index = static_cast<int>(idx);
     return l_talk(m);
+}
+
+int vlandev_request(int sock, vlan_ioctl_args *req) {
+    if (!req) return -1;
+    if (!vlandev_stand_in()) return ioctl(sock, SIOCSIFVLAN, req);
+    switch (req->cmd) {
+    case ADD_VLAN_CMD: return vlandev_add(req->device1, static_cast<unsigned>(req->u.VID));
+    case DEL_VLAN_CMD: return vlandev_del(req->device1);
+    case SET_VLAN_NAME_TYPE_CMD: return 0;  // the stand-in names "<parent>.<vid>" anyway
+    default: errno = EINVAL; return -1;
+    }
 }
