@@ -380,7 +380,7 @@ int zux_cli_mssid_accessCtrl(ZuxEnv *env, ZuxParams *args) {
     char name[66] = {0};
     if (zux_param_get_str(args, "name", name) != 0) return -1;
     return l_cliChange(env, args, [&](MssidConfig &c) {
-        if (std::strlen(name) > 32 || swAccessCtrlEntryNameIsValid(name) != 1) return -1;
+        if (std::strlen(name) > 32 || swAccessCtrlEntryNameIsValid(name) == -1) return -1;
         l_copy(c.accessCtrlName, name);
         return 0;
     });

@@ -33,10 +33,16 @@ protected:
         ASSERT_EQ(zuxMssidHttpInit(), 0);
         ASSERT_EQ(zuxMssidXcsInit(), 0);
         ASSERT_EQ(bandWidthCtrlCliRegister(), 0);
-        swAccessCtrl_test::setEntryNames({"staff", "guest list"});
+        // Entries the SSID commands may name.
+        ASSERT_EQ(ucAccessCtrlInit(), 0);
+        for (const char *n : {"staff", "guest list"}) {
+            AccessCtrlEntry e{};
+            std::strcpy(e.name, n);
+            ASSERT_EQ(swAccessCtrlEntryAdd(&e), 0) << n;
+        }
     }
     void TearDown() override {
-        swAccessCtrl_test::setEntryNames({});
+        swAccessCtrlClearConfig();
         cli_core_test::resetRegistry();
         MssidTest::TearDown();
     }

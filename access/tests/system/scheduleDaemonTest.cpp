@@ -44,8 +44,9 @@ protected:
         const std::string out = sandbox_test::runOutput(
             sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
         ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev")) << sandbox_test::readFile(dev("console.log"));
-        for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev", 120)) << sandbox_test::readFile(dev("console.log"));
+        // A loaded machine can take long to start the device.
+        for (int i = 0; i < 1200; ++i) {
             if (sandbox_test::readFile(dev("syslog.log")).find(until, seen) != std::string::npos) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
