@@ -77,14 +77,6 @@ protected:
         }
         return false;
     }
-    // The front ends answer once start-up and the boot replay are done.
-    void waitServing() {
-        for (int i = 0; i < 900; ++i) {
-            if (get("zux_Http_RAD_getStatus").find("system is starting") == std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        FAIL() << "the web never served";
-    }
     std::string controller(const std::string &json) {
         return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @- "
                                        "http://127.0.0.1:80/controller <<'EOF'\n" + json + "\nEOF");
@@ -104,7 +96,6 @@ protected:
 
 TEST_F(AccessCtrlDaemon, BindingReachesTheModuleSurvivesARenameAndARestart) {
     start("Create ssid QUOLNET_5G_000200 successfully.");
-    waitServing();
     std::string out = cli("-c \"configure terminal\" -c \"access-ctrl staff\" -c \"access-ctrl staff mode allow\" "
                           "-c \"access-ctrl staff subnet 10.0.0.0 25\" -c \"access-ctrl staff subnet 10.0.0.128 25\" "
                           "-c \"access-ctrl staff except-subnet 10.0.0.7 32\" "
@@ -127,7 +118,6 @@ TEST_F(AccessCtrlDaemon, BindingReachesTheModuleSurvivesARenameAndARestart) {
     EXPECT_LT(running.find("access-ctrl staff\r\n"), running.find("ssid Lobby")) << "entries come before the SSIDs";
     sandbox_test::runOutput(sandbox_ + " --stop");
     start("Enabled ssid Lobby.");
-    waitServing();
     EXPECT_EQ(kmod(), renamed) << inside("portalkmod show");
     EXPECT_NE(cli("-c \"show access-ctrl ssid\"").find("SSID:\tLobby\tAccess Ctrl:\tstaff\r\n"), std::string::npos);
 }

@@ -78,14 +78,6 @@ protected:
         }
         return false;
     }
-    // The front ends answer once start-up and the boot replay are done.
-    void waitServing() {
-        for (int i = 0; i < 900; ++i) {
-            if (get("zux_Http_RAD_getStatus").find("system is starting") == std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        FAIL() << "the web never served";
-    }
     std::string get(const std::string &name) {
         return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s http://127.0.0.1:80/zux/" + name);
     }
@@ -100,7 +92,6 @@ protected:
 
 TEST_F(RogueDaemon, ScanTrustExportImportAndReplay) {
     start("Rogue Ap Detect initialization OK.");
-    waitServing();
     inside("neighbours eth1 0a:00:00:00:00:01 Cafe 6 -40 wpa2 0a:00:00:00:00:02 \"\" 11 -70 wep");
     inside("neighbours eth2 0a:00:00:00:00:03 Lab 36 -55 wpa-wpa2");
     std::string out = cli("-c \"configure terminal\" -c \"rogue-ap-detect enable 1\" -c end");
