@@ -367,7 +367,7 @@ int ucAccessCtrl_api_renameRule(const char *oldSsid, const char *newSsid, const 
 }
 
 int ucAccessCtrlClear() {
-    if (!ready()) return -1;
+    if (!ready()) return 0;  // nothing stored yet
     PalLock g(g_mutex);
     for (uint32_t i = 0; i < g_entries->count; ++i) accessCtrl_notifyEntryDel(g_entries->entries[i].name);
     std::memset(g_entries, 0, sizeof *g_entries);
