@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -78,8 +79,10 @@ protected:
         return false;
     }
     std::string controller(const std::string &json) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @- "
-                                       "http://127.0.0.1:80/controller <<'EOF'\n" + json + "\nEOF");
+        // The request in a file of the device folder: exactly these bytes are sent.
+        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+                                       " http://127.0.0.1:80/controller");
     }
     std::string kmod() { return inside("portalkmod show | grep access"); }
     std::string get(const std::string &name) {
@@ -105,11 +108,12 @@ TEST_F(AccessCtrlDaemon, BindingReachesTheModuleSurvivesARenameAndARestart) {
                              "access-binding ssid \"QUOLNET_2.4G_000100\" if eth1 entry \"staff\"\n";
     EXPECT_EQ(kmod(), want) << out << inside("portalkmod show");
 
-    controller(R"({"func":"zux_xcs_mssid_set_config","params":{"radioID":32,"oldEssid":"QUOLNET_2.4G_000100",)"
-               R"("essid":"Lobby","vlan":1,"broadcast":1,"isolation":0,"portal":0,"accCtrlName":"staff","authType":0}})");
+    const std::string reply =
+        controller(R"({"func":"zux_xcs_mssid_set_config","params":{"radioID":32,"oldEssid":"QUOLNET_2.4G_000100",)"
+                   R"("essid":"Lobby","vlan":1,"broadcast":1,"isolation":0,"portal":0,"accCtrlName":"staff","authType":0}})");
     const std::string renamed = "access-entry \"staff\" mode allow subnets 10.0.0.0/255.255.255.0 except 10.0.0.7/255.255.255.255\n"
                                 "access-binding ssid \"Lobby\" if eth1 entry \"staff\"\n";
-    EXPECT_EQ(kmod(), renamed);
+    EXPECT_EQ(kmod(), renamed) << reply;
 
     const std::string running = cli("-c \"show running-config\" -c \"write memory\"");
     EXPECT_NE(running.find("access-ctrl staff\r\naccess-ctrl staff mode allow\r\naccess-ctrl staff subnet 10.0.0.0 25\r\n"),
