@@ -12,7 +12,10 @@
 
 #include "core/debugSwitch.h"
 #include "core/sysTime.h"
+#include "monitor/monitorPages.h"
 #include "monitor/swMonitoringClient.h"
+#include "monitor/swMonitoringInterface.h"
+#include "monitor/swMonitoringSsid.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "pal/syslog.h"
@@ -181,13 +184,18 @@ void *swMonitoringThread(void *) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         swMonitoringApDevinfoReadStatis();
+        swMonitoringInterfaceSample();
         swMonitoringClientRefresh();
     }
     return nullptr;
 }
 
 int swMonitoringInit() {
+    swMonitoringSsidStatisInit();
     swMonitoringClientInit();
+    swMonitoringInterfaceInit();
+    zuxHttpMonitorRegister();
+    zuxVelacsMonitorRegister();
     if (pal_thread_create("monitoring", 4096, 220, swMonitoringThread, nullptr) == -1) return -1;
     return 0;
 }

@@ -1,0 +1,368 @@
+#include <arpa/inet.h>
+#include <cjson/cJSON.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/cmdRow.h"
+#include "core/devName.h"
+#include "core/jsonPrint.h"
+#include "monitor/monitorPages.h"
+#include "monitor/swMonitoring.h"
+#include "monitor/swMonitoringClientList.h"
+#include "monitor/swMonitoringInterface.h"
+#include "monitor/swMonitoringSsid.h"
+#include "net/swSwitch.h"
+#include "pal/product.h"
+#include "platform/adSwitch.h"
+#include "platform/swSys.h"
+#include "wlan/swRadio.h"
+
+namespace {
+
+CmdTable l_cmds;
+
+struct JsonDel {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonDel>;
+
+const char *const kWidths[] = {"Unknown", "Unknown", "20MHz", "40MHz", "20/40MHz", "80MHz", "20/40/80MHz"};
+const char *const kModes[] = {"b Only", "g Only", "n Only", "b/g Mixed", "b/g/n Mixed", "a Only",
+                              "Unknown", "n/a Mixed", "ac Only", "n/ac Mixed", "a/n/ac Mixed"};
+const char *const kSpeeds[] = {"10", "100", "1000", "Unknown"};
+
+int l_lanAddr(char *text, unsigned long request) {
+    if (!text) return -1;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    ifreq r{};
+    std::strncpy(r.ifr_name, "br1", IFNAMSIZ - 1);
+    r.ifr_addr.sa_family = AF_INET;
+    const int rc = ioctl(fd, request, &r);
+    close(fd);
+    if (rc != 0) return -1;
+    const auto *a = reinterpret_cast<sockaddr_in *>(&r.ifr_addr);
+    return inet_ntop(AF_INET, &a->sin_addr, text, 16) ? 0 : -1;
+}
+
+Json l_frame(bool success) {
+    Json root(cJSON_CreateObject());
+    cJSON_AddBoolToObject(root.get(), "success", success);
+    cJSON_AddBoolToObject(root.get(), "timeout", false);
+    return root;
+}
+
+int l_print(ZuxEnv *env, const Json &root) {
+    httpJsonPrint(env, root.get());
+    return 0;
+}
+
+void l_clientObject(cJSON *o, const MonClientInfo &c, const char *devName) {
+    cJSON_AddStringToObject(o, "MAC", c.mac);
+    cJSON_AddStringToObject(o, "IP", c.ip);
+    cJSON_AddStringToObject(o, "DeviceName", c.hostName);
+    cJSON_AddStringToObject(o, "AccessPoint", devName);
+    cJSON_AddStringToObject(o, "SSID", c.ssid);
+    cJSON_AddNumberToObject(o, "SNR", c.snr);
+    cJSON_AddNumberToObject(o, "Rate", c.rate);
+    cJSON_AddNumberToObject(o, "Down", double(c.down));
+    cJSON_AddNumberToObject(o, "Up", double(c.up));
+    cJSON_AddStringToObject(o, "ActiveTime", c.activeTime);
+    cJSON_AddStringToObject(o, "Radio", c.band);
+}
+
+int l_clientPage(ZuxEnv *env, int (*get)(MonClientInfo *, int *)) {
+    MonClientInfo *list = swMonitoringClientListAlloc();
+    if (!list) return -1;
+    int count = 0;
+    char devName[84] = {};
+    const bool ok = get(list, &count) == 0 && swMonitoringGetDevNameMac(devName, sizeof devName) == 0;
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; ok && i < count; ++i) {
+        cJSON *o = cJSON_CreateObject();
+        l_clientObject(o, list[i], devName);
+        cJSON_AddItemToArray(data, o);
+    }
+    swMonitoringClientListFree(list);
+    return l_print(env, root);
+}
+
+}  // namespace
+
+// ---- formatters ----
+
+int swMonitoringGetMacStr(char *text) {
+    if (!text) return -1;
+    uint8_t m[6];
+    if ((swSysGetDefaultMac(m) & 0xFF) != 0) return -1;
+    std::snprintf(text, 18, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return 0;
+}
+
+int swMonitoringGetLanMac(char *text) { return swMonitoringGetMacStr(text); }
+int swMonitoringGetLanIp(char *text) { return l_lanAddr(text, SIOCGIFADDR); }
+int swMonitoringGetLanMask(char *text) { return l_lanAddr(text, SIOCGIFNETMASK); }
+
+int swMonitoringGetLanPortMode(char *text, int position) {
+    if (!text) return -1;
+    SwitchPortState st{};
+    st.port = uint8_t(getPortNumber() - position - 1);
+    if (swSwitchGetPortState(&st) != 0) return -1;
+    if (st.link != 1) {
+        std::strcpy(text, "Down");
+        return 0;
+    }
+    int32_t speed = 0, duplex = 0;
+    if (adSwitchGetPortSpeed(st.port, &speed) != 0 || adSwitchGetPortDuplex(st.port, &duplex) != 0) return -1;
+    std::snprintf(text, 20, "%sMbps-%s", kSpeeds[speed >= 0 && speed <= 3 ? speed : 3], duplex == 1 ? "FULL" : "HALF");
+    return 0;
+}
+
+int swMonitoringGetWsetting(const char *radioIndex, MonWsetting *out) {
+    if (!radioIndex || !out) return -1;
+    const int r = std::atoi(radioIndex);
+    uint32_t id;
+    if (r > getRadioNum()) id = 0xFF;
+    else if (r > getRadioNum2g() - 1) id = 0x50u + uint32_t((r - getRadioNum2g()) % 16);
+    else id = 0x20u + uint32_t(r % 16);
+    RadioConfig c{};
+    c.radioID = uint8_t(id);
+    if (swRadioGetConfig(&c) != 0 || c.chanWidth > 6 || c.mode > 10) return -1;
+    out->region = c.regionCode;
+    WlanRadioStatus s{};
+    if (swRadioGetStatus(id, &s) != 0) return -1;
+    if (s.channel) std::snprintf(out->channel, sizeof out->channel, "%d/%dMHz", s.channel, s.frequency);
+    else std::strcpy(out->channel, "N/A");
+    std::snprintf(out->bandWidth, sizeof out->bandWidth, "%s", kWidths[c.chanWidth]);
+    std::snprintf(out->mode, sizeof out->mode, "%s", kModes[c.mode]);
+    std::snprintf(out->rate, sizeof out->rate, "%u%sMbps", s.rate / 2, s.rate % 2 ? ".5" : ".0");
+    std::snprintf(out->power, sizeof out->power, "%ddBm", c.txPower);
+    return 0;
+}
+
+const char *monitorParam(ZuxParams *args, const char *name, uint16_t *length) {
+    void *p = nullptr;
+    uint16_t len = 0;
+    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p) return nullptr;
+    if (length) *length = len;
+    return static_cast<const char *>(p);
+}
+
+bool monitorCheckApMac(ZuxParams *args, bool controller) {
+    uint16_t len = 0;
+    const char *mac = monitorParam(args, "apMac", &len);
+    if (!mac) return false;
+    if (controller && len != 18) return false;
+    if (!controller && strnlen(mac, len) < 17) return false;
+    char own[18];
+    if (swMonitoringGetMacStr(own) != 0) return false;
+    return std::strncmp(mac, own, 17) == 0;
+}
+
+// ---- web pages ----
+
+int zux_http_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) {
+    char name[84] = {}, mac[18] = {};
+    uint32_t sta = 0;
+    const bool ok = (swMonitoringGetDevNameMac(name, sizeof name) == 0) & (swMonitoringGetMacStr(mac) == 0) &
+                    (swMonitoringGetStaNum(&sta) == 0);
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    if (ok) {
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "Name", name);
+        cJSON_AddStringToObject(o, "MAC", mac);
+        cJSON_AddNumberToObject(o, "StaNum", sta);
+        cJSON_AddItemToArray(data, o);
+    }
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApAplistVskHtmLoad);
+
+int zux_http_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *) {
+    const int m = swMonitoringSsidCapacity();
+    std::unique_ptr<MonSsidStatis[]> s(new (std::nothrow) MonSsidStatis[size_t(m > 0 ? m : 1)]);
+    if (!s) return -1;
+    int count = 0;
+    const bool ok = swMonitoringGetSsidStatis(s.get(), &count) == 0;
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; ok && i < count; ++i) {
+        const MonSsidStatis &r = s[size_t(i)];
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "ssidKey", r.key);
+        cJSON_AddStringToObject(o, "ssidName", r.ssid);
+        cJSON_AddNumberToObject(o, "ssidVlan", r.vlan);
+        cJSON_AddNumberToObject(o, "clientNum", r.clients);
+        cJSON_AddBoolToObject(o, "brdCaseEn", r.broadcast == 1);
+        cJSON_AddNumberToObject(o, "ssiBand", r.band);
+        cJSON_AddNumberToObject(o, "securiy", r.security);
+        cJSON_AddBoolToObject(o, "portalEn", r.portal == 1);
+        cJSON_AddBoolToObject(o, "macFilterEn", r.macFilter == 1);
+        cJSON_AddBoolToObject(o, "isolation", r.isolation == 1);
+        cJSON_AddNumberToObject(o, "downTh", double(r.down));
+        cJSON_AddNumberToObject(o, "upTh", double(r.up));
+        cJSON_AddItemToArray(data, o);
+    }
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorSsidVskHtmLoad);
+
+int zux_http_monitorClientClientVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clientPage(env, swMonitoringGetClientNoAuth); }
+ZUX_HANDLER(l_cmds, zux_http_monitorClientClientVskHtmLoad);
+
+int zux_http_monitorClientPortaluserVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clientPage(env, swMonitoringGetPortalUser); }
+ZUX_HANDLER(l_cmds, zux_http_monitorClientPortaluserVskHtmLoad);
+
+int zux_http_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
+    char work[16] = {}, mode[16] = {}, dut[66] = {};
+    int radios = 0;
+    const bool ok = (swMonitoringGetWorkMode(work) == 0) & (swMonitoringGetNewMode(mode) == 0) &
+                    (swMonitoringGetRadioNum(&radios) == 0) & (swMonitoringGetDutMode(dut) == 0);
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddStringToObject(data, "workmode", work);
+    cJSON_AddStringToObject(data, "newMode", mode);
+    cJSON_AddNumberToObject(data, "multiRadio", radios >= 1 ? 1 : 0);
+    cJSON_AddStringToObject(data, "dutMode", dut);
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorSysmodVskHtmLoad);
+
+int zux_http_monitorApDevinfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
+    if (!monitorCheckApMac(args, false)) return -1;
+    MonCpuUsage *cpu = swMonitoringCpuUsageAlloc();
+    if (!cpu) return -1;
+    char name[84] = "unknown", firm[64] = {}, time[20] = {}, up[20] = {};
+    uint32_t mem = 0;
+    bool ok = swMonitoringGetDevNameMac(name, sizeof name) == 0;
+    if (!ok) std::strcpy(name, "unknown");
+    ok &= swMonitoringGetFirmVer(firm) == 0;
+    ok &= swMonitoringGetSysTime(time) == 0;
+    ok &= swMonitoringGetUptime(up) == 0;
+    const bool cpuOk = swMonitoringGetCpuUsage(cpu) == 0;
+    ok &= cpuOk;
+    ok &= swMonitoringGetMemUsage(&mem) == 0;
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddStringToObject(data, "dev_name", name);
+    cJSON_AddStringToObject(data, "dev_model", std::string(getDevModleName()).substr(0, 19).c_str());
+    cJSON_AddStringToObject(data, "firm_ver", firm);
+    cJSON_AddStringToObject(data, "sys_time", time);
+    cJSON_AddStringToObject(data, "sys_uptime", up);
+    if (cpuOk) {
+        cJSON_AddNumberToObject(data, "sys_cpu", cpu->usage[0]);
+        for (uint32_t c = 1; c < cpu->count; ++c)
+            cJSON_AddNumberToObject(data, ("sys_cpu" + std::to_string(c - 1)).c_str(), cpu->usage[c]);
+    } else {
+        cJSON_AddNumberToObject(data, "sys_cpu", 0);
+    }
+    cJSON_AddNumberToObject(data, "sys_mem", mem);
+    swMonitoringCpuUsageFree(cpu);
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApDevinfoVskHtmRead);
+
+int zux_http_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
+    if (!monitorCheckApMac(args, false)) return -1;
+    char mac[18] = {}, ip[16] = {}, mask[16] = {};
+    const bool ok = (swMonitoringGetLanMac(mac) == 0) & (swMonitoringGetLanIp(ip) == 0) & (swMonitoringGetLanMask(mask) == 0);
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddStringToObject(data, "mac_addr", mac);
+    cJSON_AddStringToObject(data, "ip_addr", ip);
+    cJSON_AddStringToObject(data, "subnet_mask", mask);
+    const int ports = getPortNumber();
+    for (int i = 0; i < ports; ++i) {
+        char text[20];
+        if (swMonitoringGetLanPortMode(text, i) != 0) continue;
+        cJSON_AddStringToObject(data, ports == 1 ? "lan_port" : ("lan_port" + std::to_string(i + 1)).c_str(), text);
+    }
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApLaninfoVskHtmRead);
+
+int zux_http_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
+    if (!monitorCheckApMac(args, false)) return -1;
+    MonClientInfo *list = swMonitoringClientListAlloc();
+    if (!list) return -1;
+    int count = 0;
+    const bool ok = swMonitoringGetClientAll(list, &count) == 0;
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
+    for (int i = 0; ok && i < count; ++i) {
+        const MonClientInfo &c = list[i];
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "key", c.index);
+        cJSON_AddStringToObject(o, "Radio", c.band);
+        cJSON_AddStringToObject(o, "MAC", c.mac);
+        cJSON_AddStringToObject(o, "IP", c.ip);
+        cJSON_AddStringToObject(o, "DeviceName", c.hostName);
+        cJSON_AddStringToObject(o, "SSID", c.ssid);
+        cJSON_AddNumberToObject(o, "SNR", c.snr);
+        cJSON_AddNumberToObject(o, "Rate", c.rate);
+        cJSON_AddNumberToObject(o, "Down", double(c.down));
+        cJSON_AddNumberToObject(o, "Up", double(c.up));
+        cJSON_AddStringToObject(o, "ActiveTime", c.activeTime);
+        cJSON_AddItemToArray(data, o);
+    }
+    swMonitoringClientListFree(list);
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApClientVskHtmRead);
+
+int zux_http_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
+    if (!monitorCheckApMac(args, false)) return -1;
+    const char *name = monitorParam(args, "interface");
+    if (!name) return -1;
+    MonIfCounters k{};
+    const bool ok = swMonitoringGetIfStatis(name, &k) == 0;
+    if (!ok) k = MonIfCounters{};
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddNumberToObject(data, "rx_packets", double(k.c[MON_RX_PACKETS]));
+    cJSON_AddNumberToObject(data, "tx_packets", double(k.c[MON_TX_PACKETS]));
+    cJSON_AddNumberToObject(data, "rx_bytes", double(k.c[MON_RX_BYTES]));
+    cJSON_AddNumberToObject(data, "tx_bytes", double(k.c[MON_TX_BYTES]));
+    cJSON_AddNumberToObject(data, "rx_droped_packets", double(k.c[MON_RX_DROPPED]));
+    cJSON_AddNumberToObject(data, "tx_droped_packets", double(k.c[MON_TX_DROPPED]));
+    cJSON_AddNumberToObject(data, "rx_errors", double(k.c[MON_RX_ERRORS]));
+    cJSON_AddNumberToObject(data, "tx_errors", double(k.c[MON_TX_ERRORS]));
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApInterfaceVskHtmRead);
+
+int zux_http_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
+    if (!monitorCheckApMac(args, false)) return -1;
+    const char *radio = monitorParam(args, "radioId");
+    if (!radio) return -1;
+    MonWsetting w{};
+    const bool ok = swMonitoringGetWsetting(radio, &w) == 0;
+    Json root = l_frame(ok);
+    cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
+    cJSON_AddNumberToObject(data, "region", w.region);
+    cJSON_AddStringToObject(data, "channel", w.channel);
+    cJSON_AddStringToObject(data, "bandWidth", w.bandWidth);
+    cJSON_AddStringToObject(data, "rdMode", w.mode);
+    cJSON_AddStringToObject(data, "txRate", w.rate);
+    cJSON_AddStringToObject(data, "txPower", w.power);
+    return l_print(env, root);
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApWsettingVskHtmRead);
+
+int zux_http_monitorApWsignalVskHtmRead(ZuxEnv *, ZuxParams *args) {
+    if (!monitorParam(args, "radioId")) return -1;
+    return monitorCheckApMac(args, false) ? 0 : -1;
+}
+ZUX_HANDLER(l_cmds, zux_http_monitorApWsignalVskHtmRead);
+
+int zuxHttpMonitorRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
