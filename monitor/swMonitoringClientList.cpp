@@ -9,6 +9,7 @@
 #include "pal/conv.h"
 #include "pal/pal.h"
 #include "pal/product.h"
+#include "portal/swPortal.h"
 
 namespace {
 

@@ -18,9 +18,8 @@ std::atomic<uint32_t> g_flag5g{1};
 
 }  // namespace
 
+// Until the MAC filter answers, no SSID is bound to a list.
 __attribute__((weak)) int swMacFilterIsVapBound(const char *) { return 0; }
-__attribute__((weak)) int swPortalIsUserAuthed(const uint8_t *, const char *, const char *) { return 0; }
-__attribute__((weak)) int swPortalGetUserElapsed(const uint8_t *, const char *, const char *, uint32_t *) { return -1; }
 
 int swMonitoringSsidCapacity() { return getMssidNumPerRadio() * getRadioNum(); }
 

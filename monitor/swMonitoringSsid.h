@@ -25,9 +25,5 @@ int swMonitoringGetStaNum(uint32_t *count);
 void l_swMonitoringRadioChange(void *payload);
 int swMonitoringSsidCapacity();
 
-// Neighbours' answers the statistics and lists need (the MAC filter, the
-// captive portal); until those modules answer, no SSID is bound to a MAC
-// list and no client is authenticated.
+// The MAC filter's answer: 1 when a MAC list is bound to the interface.
 int swMacFilterIsVapBound(const char *bssif);
-int swPortalIsUserAuthed(const uint8_t *mac, const char *ssid, const char *ifName);
-int swPortalGetUserElapsed(const uint8_t *mac, const char *ssid, const char *ifName, uint32_t *elapsed);
