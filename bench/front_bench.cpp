@@ -1,0 +1,243 @@
+// The front ends as people and peers feel them:
+//   BM_CliFiftyCommands: fifty CLI commands, each waiting for its reply, over
+//     the forwarded host port of the daemon running in the device sandbox
+//     (needs root or user namespaces);
+//   BM_StatusPageVsNginx: a JSON status page of the web server with one
+//     worker thread, and nginx (one worker) serving the same bytes as a
+//     file, side by side in one run under wrk (one connection, 5 s each);
+//   BM_MemoryOverReplayAndAnHour: resident memory after a 50,000-line
+//     replay's journal and an hour of simulated requests (10 a second).
+#include <benchmark/benchmark.h>
+#include <cjson/cJSON.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/jsonPrint.h"
+#include "device/journal.h"
+#include "engine/engine_host.h"
+#include "engine/tests/netClient.h"
+#include "engine/zux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string l_run(const std::string &cmd) {
+    std::string out;
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string l_read(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+long l_rssKb() {
+    std::istringstream in(l_read("/proc/self/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// ---- CLI round trips over the forwarded port ----
+
+void BM_CliFiftyCommands(benchmark::State &state) {
+    const std::string src = AP_BENCH_SOURCE_DIR, bin = AP_BENCH_BINARY_DIR;
+    if (l_run(src + "/scripts/sandbox --check").find("cannot") != std::string::npos) {
+        state.SkipWithError("no device sandbox here");
+        return;
+    }
+    char tmpl[] = "/tmp/clibenchXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    const fs::path dir = tmpl;
+    const std::string sandbox = src + "/scripts/sandbox --build " + bin + " --device " + (dir / "dev").string();
+    l_run(sandbox + " --background " + (dir / "pid").string() + " -- " + bin + "/apd");
+    int port = -1;
+    {
+        std::istringstream in(l_read(dir / "dev" / "ports"));
+        std::string name, addr;
+        int p;
+        while (in >> name >> addr >> p)
+            if (name == "cli") port = p;
+    }
+    int fd = port > 0 ? net_client::connectTo(port) : -1;
+    if (fd < 0) {
+        state.SkipWithError("the device's CLI is not reachable");
+    } else {
+        std::string got;
+        net_client::sendAll(fd, "#!batch\nenable\n");
+        net_client::readUntil(fd, std::string("\0", 1) + "0\n", got);
+        for (auto _ : state) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 50; i++) {
+                got.clear();
+                net_client::sendAll(fd, "show system-time\n");
+                if (!net_client::readUntil(fd, std::string("\0", 1), got)) break;
+                net_client::readUntil(fd, "\n", got);
+            }
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        ::close(fd);
+    }
+    l_run(sandbox + " --stop");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_CliFiftyCommands)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- a status page against nginx ----
+
+cJSON *l_statusTree() {
+    cJSON *t = cJSON_CreateObject();
+    cJSON_AddStringToObject(t, "model", "AP-2000");
+    cJSON_AddStringToObject(t, "version", "1.0.3");
+    cJSON_AddNumberToObject(t, "uptime", 86400);
+    for (int r = 0; r < 2; r++) {
+        cJSON *radio = cJSON_CreateObject();
+        cJSON_AddNumberToObject(radio, "radioID", r ? 80 : 32);
+        cJSON_AddNumberToObject(radio, "channel", r ? 36 : 6);
+        cJSON_AddNumberToObject(radio, "txPower", 100);
+        cJSON_AddNumberToObject(radio, "clients", 12 + r);
+        cJSON_AddNumberToObject(radio, "rxBytes", 123456789.0 + r);
+        cJSON_AddNumberToObject(radio, "txBytes", 987654321.0 + r);
+        cJSON_AddNumberToObject(radio, "noise", -92);
+        cJSON_AddStringToObject(radio, "ssid", r ? "QUOLNET_5G_000200" : "QUOLNET_2.4G_000100");
+        cJSON_AddItemToObject(t, r ? "radio5g" : "radio2g", radio);
+    }
+    return t;
+}
+
+int zux_http_benchStatus(ZuxEnv *env, ZuxParams *) {
+    cJSON *t = l_statusTree();
+    httpJsonPrint(env, t);
+    cJSON_Delete(t);
+    return 0;
+}
+
+int l_registerStatus() { return zux_function_register(1, "zux_http_benchStatus", zux_http_benchStatus); }
+
+struct WrkFigures {
+    double rps = 0, p99ms = 0;
+};
+
+double l_ms(const std::string &value, const std::string &unit) {
+    double v = std::atof(value.c_str());
+    return unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v;
+}
+
+WrkFigures l_wrk(const std::string &url) {
+    WrkFigures f;
+    const std::string out = l_run("wrk -t1 -c1 -d5s --latency " + url);
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("Requests/sec:\\s+([0-9.]+)"))) f.rps = std::atof(m[1].str().c_str());
+    if (std::regex_search(out, m, std::regex("99%\\s+([0-9.]+)(us|ms|s)"))) f.p99ms = l_ms(m[1], m[2]);
+    return f;
+}
+
+void BM_StatusPageVsNginx(benchmark::State &state) {
+    if (l_run("command -v wrk").empty() || l_run("command -v nginx").empty()) {
+        state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
+        return;
+    }
+    zux_process_init(l_registerStatus, nullptr, ZUX_PROCESS_DAEMON);
+    EngineConfig &cfg = engine_config();
+    cfg.httpPort = 0;
+    cfg.httpsEnabled = false;
+    cfg.webWorkers = 1;
+    if (zux_httpWebV4HeadInit() != 0) {
+        state.SkipWithError("the web server does not start");
+        return;
+    }
+    const int ap = web_http_port();
+    const std::string page = net_client::body(net_client::http(ap, "GET", "/zux/zux_http_benchStatus"));
+
+    char tmpl[] = "/tmp/nginxbenchXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    const fs::path dir = tmpl;
+    std::ofstream(dir / "status.json") << page;
+    const int nginxPort = ap + 1;
+    std::ofstream(dir / "nginx.conf") << "daemon off; worker_processes 1; pid " << (dir / "nginx.pid").string()
+                                      << "; error_log " << (dir / "error.log").string()
+                                      << ";\nevents { worker_connections 64; }\nhttp { access_log off; "
+                                      << "default_type application/json; server { listen 127.0.0.1:" << nginxPort
+                                      << "; root " << dir.string() << "; } }\n";
+    const pid_t nginx = fork();
+    if (nginx == 0) {
+        execlp("nginx", "nginx", "-q", "-p", dir.c_str(), "-c", (dir / "nginx.conf").c_str(), nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    WrkFigures a, n;
+    for (auto _ : state) {
+        a = l_wrk("http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatus");
+        n = l_wrk("http://127.0.0.1:" + std::to_string(nginxPort) + "/status.json");
+        state.SetIterationTime(10);
+    }
+    kill(nginx, SIGTERM);
+    waitpid(nginx, nullptr, 0);
+    web_server_stop();
+    fs::remove_all(dir);
+    state.counters["ap_rps"] = a.rps;
+    state.counters["nginx_rps"] = n.rps;
+    state.counters["ap_share_of_nginx"] = n.rps > 0 ? a.rps / n.rps : 0;
+    state.counters["ap_p99_ms"] = a.p99ms;
+    state.counters["nginx_p99_ms"] = n.p99ms;
+    state.counters["page_bytes"] = double(page.size());
+}
+BENCHMARK(BM_StatusPageVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// ---- memory ----
+
+void BM_MemoryOverReplayAndAnHour(benchmark::State &state) {
+    zux_process_init(l_registerStatus, nullptr, ZUX_PROCESS_DAEMON);
+    EngineConfig &cfg = engine_config();
+    cfg.httpPort = 0;
+    cfg.httpsEnabled = false;
+    if (zux_httpWebV4HeadInit() != 0) {
+        state.SkipWithError("the web server does not start");
+        return;
+    }
+    const int port = web_http_port();
+    long before = 0, afterReplay = 0, afterHour = 0;
+    for (auto _ : state) {
+        journal::clear();
+        before = l_rssKb();
+        // What a 50,000-line replay leaves in the journal: a command and an
+        // nvram write per line.
+        for (int i = 0; i < 50000; i++) {
+            journal::recordf(journal::Kind::Command, "wl -i eth1 ssid QUOLNET_2.4G_%06d", i);
+            journal::recordf(journal::Kind::NvramSet, "wl0_ssid=QUOLNET_2.4G_%06d", i);
+        }
+        afterReplay = l_rssKb();
+        // An hour at ten requests a second, each leaving a journal entry.
+        for (int i = 0; i < 36000; i++) {
+            net_client::http(port, "GET", "/zux/zux_http_benchStatus");
+            journal::recordf(journal::Kind::Note, "request %d", i);
+        }
+        afterHour = l_rssKb();
+    }
+    web_server_stop();
+    state.counters["rss_start_kb"] = double(before);
+    state.counters["rss_after_replay_kb"] = double(afterReplay);
+    state.counters["rss_after_hour_kb"] = double(afterHour);
+}
+BENCHMARK(BM_MemoryOverReplayAndAnHour)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
