@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -47,7 +48,7 @@ int g_netns = -1;
 std::string g_inner;
 volatile sig_atomic_t g_stop = 0;
 constexpr int kMaxRelays = 256;
-constexpr int kHalfClosedMs = 10000;  // what a half-closed connection may still take
+int g_halfClosedMs = 10000;  // what a half-closed connection may still take ($AP_FORWARD_HALF_CLOSED_MS)
 std::atomic<int> g_relays{0};
 
 void noDelay(int fd) {
@@ -95,7 +96,7 @@ void relay(int client, int innerPort) {
         // A side that has ended is left out: poll would report its hang-up
         // for ever. Once one side has ended, the other gets a while to finish.
         pollfd p[2] = {{reading[0] ? fds[0] : -1, POLLIN, 0}, {reading[1] ? fds[1] : -1, POLLIN, 0}};
-        int r = ::poll(p, 2, reading[0] && reading[1] ? -1 : kHalfClosedMs);
+        int r = ::poll(p, 2, reading[0] && reading[1] ? -1 : g_halfClosedMs);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         for (int i = 0; i < 2; i++) {
@@ -157,6 +158,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (maps.empty()) maps = {{"cli", 23, 0}, {"web", 80, 0}, {"https", 443, 0}};
+    if (const char *ms = std::getenv("AP_FORWARD_HALF_CLOSED_MS")) g_halfClosedMs = std::max(1, std::atoi(ms));
 
     std::string ns = "/proc/" + std::to_string(pid) + "/ns/";
     g_netns = ::open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
