@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,10 @@ int swMonitoringGetWsetting(const char *radioIndex, MonWsetting *out) {
     else std::strcpy(out->channel, "N/A");
     std::snprintf(out->bandWidth, sizeof out->bandWidth, "%s", kWidths[c.chanWidth]);
     std::snprintf(out->mode, sizeof out->mode, "%s", kModes[c.mode]);
-    std::snprintf(out->rate, sizeof out->rate, "%u%sMbps", s.rate / 2, s.rate % 2 ? ".5" : ".0");
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%u%sMbps", s.rate / 2, s.rate % 2 ? ".5" : ".0");
+    std::memcpy(out->rate, rate, std::min(strlen(rate) + 1, sizeof out->rate));
+    out->rate[sizeof out->rate - 1] = 0;
     std::snprintf(out->power, sizeof out->power, "%ddBm", c.txPower);
     return 0;
 }

@@ -224,8 +224,11 @@ int swMonitoringGetUptime(char *text) {
     struct sysinfo si {};
     if (swMonitoringSysinfo(&si) != 0) return -1;
     const long s = si.uptime;
-    std::snprintf(text, 20, "%d days %02d:%02d:%02d", int(s / 86400), int(s / 3600 - 24 * (s / 86400)),
+    char buf[80] = {};
+    std::snprintf(buf, sizeof buf, "%d days %02d:%02d:%02d", int(s / 86400), int(s / 3600 - 24 * (s / 86400)),
                   int(s / 60 - 60 * (s / 3600)), int(s % 60));
+    std::memcpy(text, buf, 19);
+    text[19] = 0;
     return 0;
 }
 

@@ -32,6 +32,9 @@ MssidStaTable *g_lookup = nullptr;  // sw_get_SSID's own read
 uint32_t g_hostCount = 0;
 MonDhcpHost *g_hosts = nullptr;
 PalMutex g_mutex = nullptr;
+int (*g_staSource)(MssidStaTable *, int) = nullptr;
+
+int l_readStations(MssidStaTable *t) { return g_staSource ? g_staSource(t, int(g_n)) : swMssidGetStaTable(t, int(g_n)); }
 
 struct Lock {
     Lock() { PAL_MUTEX_TAKE(g_mutex); }
@@ -288,7 +291,7 @@ void swMonitoringClientRefresh() {
     if (!g_sta) return;
     Lock lock;
     std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
-    if (swMssidGetStaTable(g_sta, int(g_n)) != 0) {
+    if (l_readStations(g_sta) != 0) {
         std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
         return;
     }
@@ -314,7 +317,7 @@ int sw_get_SSID(const uint8_t *mac, char *ssid, char *ifName) {
     // Read into a table of its own: the merged rows of the last refresh stay
     // for the client lists.
     std::memset(g_lookup, 0, mssidStaTableBytes(int(g_n)));
-    if (swMssidGetStaTable(g_lookup, int(g_n)) != 0) return -1;
+    if (l_readStations(g_lookup) != 0) return -1;
     const uint32_t rows = g_lookup->count < g_n ? g_lookup->count : g_n;
     const WlanStaInfo *chosen = nullptr;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -347,6 +350,7 @@ std::vector<MonDhcpHost> hosts() {
     return std::vector<MonDhcpHost>(g_hosts, g_hosts + g_hostCount);
 }
 bool initTables() { return g_sta || l_makeTables(); }
+void setStaSource(int (*source)(MssidStaTable *, int)) { g_staSource = source; }
 void reset() {
     if (!g_hosts) return;
     Lock lock;

@@ -64,7 +64,10 @@ int l_list(MonClientInfo *list, int *count, Which which) {
 }  // namespace
 
 void swMonitoringDurationText(uint32_t s, char *out) {
-    std::snprintf(out, 20, "%u days %02u:%02u:%02u", s / 86400, s / 3600 % 24, s / 60 % 60, s % 60);
+    char buf[40] = {};
+    std::snprintf(buf, sizeof buf, "%u days %02u:%02u:%02u", s / 86400, s / 3600 % 24, s / 60 % 60, s % 60);
+    std::memcpy(out, buf, 20);  // at most 19 characters and the NUL
+    out[19] = 0;
 }
 
 int swMonitoringClientListCapacity() { return getRadioMaxSta() * getRadioNum(); }

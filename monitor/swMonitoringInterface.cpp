@@ -190,7 +190,7 @@ int swMonitoringGetIfStatis(const char *display, MonIfCounters *out) {
         while (*d && (*d < '0' || *d > '9')) ++d;
         const int n = std::atoi(d);
         for (int v = 1; v < getMssidNumPerRadio(); ++v) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "wl%d.%d", n - 1, v);
             MonIfCounters add{};
             if (_getDevStaticRespone(name, &add) == 0)
