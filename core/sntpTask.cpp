@@ -19,7 +19,6 @@
 #include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "core/sysTime.h"
-#include "device/journal.h"
 #include "pal/clock.h"
 #include "pal/pal.h"
 #include "pal/timer.h"
@@ -55,9 +54,7 @@ void deleteTimer(int &id) {
 
 int addTimer(uint32_t seconds, int count) {
     TimerInterval iv{seconds, 0};
-    int id = add_timer(&iv, swSntpTimerExpired, nullptr, count);
-    journal::recordf(journal::Kind::Note, "sntp %s timer %d: %u s", count == 1 ? "retry" : "refresh", id, seconds);
-    return id;
+    return add_timer(&iv, swSntpTimerExpired, nullptr, count);  // the timer service journals it
 }
 
 int openQueue(int mode) { return msgget(kSntpQueueKey, IPC_CREAT | mode); }

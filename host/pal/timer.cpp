@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/journal.h"
+
 namespace {
 
 struct Timer {
@@ -118,6 +120,10 @@ int add_timer(const TimerInterval *interval, TimerHandler handler, void *arg, in
         s.timers.erase(t->id);
         return -1;
     }
+    if (count == -1)
+        journal::recordf(journal::Kind::Note, "timer %d: every %u s", t->id, interval->seconds);
+    else
+        journal::recordf(journal::Kind::Note, "timer %d: %u s, %d time(s)", t->id, interval->seconds, count);
     return t->id;
 }
 
@@ -130,6 +136,7 @@ int del_timer(int id) {
     it->second->cancelled = true;
     it->second->cv.notify_all();
     s.timers.erase(it);
+    journal::recordf(journal::Kind::Note, "timer %d: deleted", id);
     return 0;
 }
 

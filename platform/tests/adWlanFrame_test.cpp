@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "pal/tests/scratch_dir.h"
 #include "platform/adWlanFrame.h"
 #include "wlanDriverFixture.h"
 
@@ -16,7 +17,7 @@ protected:
         WlanDriverTest::TearDown();
     }
     std::string meminfo(const std::string &text) {
-        std::string path = "/tmp/adwlan_meminfo_" + std::to_string(getpid());
+        std::string path = testScratchDir() + "/meminfo";
         std::ofstream(path) << text;
         adWlan_test::setMeminfoPath(path.c_str());
         return path;

@@ -87,7 +87,7 @@ TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {
     std::string journal;
     for (int i = 0; i < 50; ++i) {
         journal = sandbox_test::readFile(dev("journal.log"));
-        if (journal.find("sntp refresh timer") != std::string::npos) break;
+        if (std::regex_search(journal, std::regex("timer \\d+: every 43200 s"))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     long long set = 0;
@@ -96,7 +96,7 @@ TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {
          it != std::sregex_iterator(); ++it)
         set = std::stoll((*it)[1]);
     EXPECT_LE(std::llabs(set - static_cast<long long>(before)), 2) << journal.substr(journal.size() > 2000 ? journal.size() - 2000 : 0);
-    EXPECT_TRUE(std::regex_search(journal, std::regex("sntp refresh timer \\d+: 43200 s")))
+    EXPECT_TRUE(std::regex_search(journal, std::regex("timer \\d+: every 43200 s")))
         << "the refresh timer of the update rate";
 
     // The show prints the local time of the zone.

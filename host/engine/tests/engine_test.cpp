@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pal/tests/scratch_dir.h"
 #include "engine/cli_server.h"
 #include "engine/engine_host.h"
 #include "engine/zux.h"
@@ -118,7 +119,7 @@ TEST_F(Engine, ReplayKeyDrivesCliServerAndNeverReachesOutputFunction) {
 }
 
 TEST_F(Engine, ShowCfgFilePrintsToTheSessionOfTheSequence) {
-    std::string path = ::testing::TempDir() + "cfg_mem." + std::to_string(::getpid());
+    std::string path = testScratchDir() + "/cfg_mem";
     {
         std::ofstream f(path, std::ios::binary);
         f << "!AP\r\n#\r\nend\r\n" << '\0';

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "pal/tests/scratch_dir.h"
+
 inline std::string writeProductFile(const std::map<std::string, std::string> &changes, const std::string &extra = "") {
     std::ifstream in(std::string(std::getenv("AP_SOURCE_DIR")) + "/host/pal/product.default.conf");
     std::ostringstream out;
@@ -23,7 +25,7 @@ inline std::string writeProductFile(const std::map<std::string, std::string> &ch
     }
     out << extra;
     static int n = 0;
-    std::string path = "/tmp/pal_product_" + std::to_string(getpid()) + "_" + std::to_string(++n) + ".conf";
+    std::string path = testScratchDir() + "/product_" + std::to_string(++n) + ".conf";
     std::ofstream(path) << out.str();
     return path;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pal/tests/scratch_dir.h"
 #include "device/journal.h"
 #include "pal/syslog.h"
 
@@ -70,7 +71,7 @@ TEST_F(Syslog, FirstMatchInTableOrder) {
 }
 
 TEST_F(Syslog, AddKeepsRecordJournalAndFile) {
-    std::string path = "/tmp/pal_syslog_" + std::to_string(getpid()) + ".log";
+    std::string path = testScratchDir() + "/syslog.log";
     std::remove(path.c_str());
     syslog_test::useLogFile(path.c_str());
     journal::clear();
