@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/dbg.h"
+#include "device/robo.h"
 #include "device/runner.h"
 #include "pal/product.h"
 
@@ -146,11 +147,15 @@ int adSwitchGetPortState(uint8_t port, int32_t *state) {
     return 0;
 }
 
+// The Ethernet driver's register ioctl, which "et robord" runs on: no
+// process for a read made every second.
 int adSwitchGetLinkMap(uint16_t *map) {
-    if (adSwitchRead(0x01, 0x00, map, 2) != 0) {
+    unsigned long long v = 0;
+    if (!map || robo_read(0x01, 0x00, &v) != 0) {
         SW_PRINT("adSwitchRead ERROR.");
         return -1;
     }
+    *map = static_cast<uint16_t>(v);
     return 0;
 }
 

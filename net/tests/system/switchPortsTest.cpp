@@ -191,17 +191,19 @@ TEST_F(SystemSwitch, VlanEntryTheTableHoldsIsNotWrittenAgain) {
     ASSERT_EQ(swSwitchVlanDelete(31), 0);
 }
 
-// The link watch's poll reads the link status register alone; a powered-down
-// port has no link.
-TEST_F(SystemSwitch, LinkMapIsOneRead) {
+// The link watch's poll reads the link status register alone, through the
+// driver's register access: no tool runs. A powered-down port has no link.
+TEST_F(SystemSwitch, LinkMapIsOneReadWithoutATool) {
     std::ofstream("/tmp/et_state") << "reg 1 0 2\n";
     uint32_t links = 0;
     ASSERT_EQ(swSwitchGetLinkMap(&links), 0);
     EXPECT_EQ(links, 2u);
-    std::ifstream in("/tmp/et_log");
-    std::vector<std::string> reads;
-    for (std::string l; std::getline(in, l);) reads.push_back(l);
-    EXPECT_EQ(reads, std::vector<std::string>{"et robord 1 0 2"});
+    EXPECT_FALSE(std::ifstream("/tmp/et_log").good()) << "no et command";
+    setenv("ET_CARRIER_IF", "lo", 1);
+    std::ofstream("/tmp/et_state") << "reg 16 0 2048\n";  // port 0 powered down
+    ASSERT_EQ(swSwitchGetLinkMap(&links), 0);
+    EXPECT_EQ(links, 0u);
+    unsetenv("ET_CARRIER_IF");
 }
 
 }  // namespace
