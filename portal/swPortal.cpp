@@ -55,7 +55,7 @@ int _portalAuthedKeyCompare(const void *element, const void *key) {
 PortalAuthedUser l_key(const uint8_t mac[6], const char *ifName) {
     PortalAuthedUser k{};
     std::memcpy(k.mac, mac, 6);
-    std::strncpy(k.ifName, ifName, sizeof k.ifName);
+    std::memcpy(k.ifName, ifName, strnlen(ifName, sizeof k.ifName));  // the rest stays zero
     return k;
 }
 

@@ -337,7 +337,7 @@ PortalFreeRuleEntry freeRule(const char *name, const char *src, uint32_t srcMask
     std::strncpy(r.name, name, 32);
     std::strncpy(r.srcIp, src, 17);
     r.srcMask = srcMask;
-    std::strncpy(r.srcMac, mac, 17);
+    std::memcpy(r.srcMac, mac, strnlen(mac, 17));
     r.dstPort = 80;
     r.status = status;
     return r;
