@@ -17,6 +17,8 @@
 #include "pal/pal.h"
 #include "pal/timer.h"
 #include "platform/swSys.h"
+#include "monitor/swMonitoringClient.h"
+#include "portal/portalCli.h"
 #include "portal/portalNotify.h"
 
 namespace {
@@ -305,6 +307,15 @@ int swPortalDelAuthedUserForVelacs(const uint8_t mac[6], const char *ifName) {
     return _portal_delAuthedUser(&key);
 }
 
+int swPortalDelAuthedUserByMac(const uint8_t mac[6]) {
+    if (!mac || !g_core.hash) return -1;
+    PalLock lock(g_core.mutex);
+    char ssid[33] = {}, ifName[17] = {};
+    if (sw_get_SSID(mac, ssid, ifName) != 0) return -1;
+    if (PortalAuthedNode *n = l_find(mac, ifName)) l_remove(n);
+    return 0;
+}
+
 int swPortalIsUserAuthed(const uint8_t mac[6], const char *ssid, const char *ifName) {
     if (!mac || !ssid || !ifName || !g_core.hash) return 0;
     PalLock lock(g_core.mutex);
@@ -493,8 +504,7 @@ int swPortalInit() {
     g_core.mutex = pal_mutex_create("swPortal_mutex");
     if (!g_core.mutex) return -1;
     ucPortalInit();
-    zux_function_register(37, "zux_portal_config_get", zux_portal_config_get);
-    cli_running_config_register(kCoreProcess, 37, "zux_portal_config_get", 50);
+    portalCliRegister();
     portal_notifySocketOpen();
     notify_reg(NOTIFY_WEB_SERVER_CTL, swPortalWebServerCtlNotify, 10);
     notify_reg(NOTIFY_WLAN_SSID_PORTAL, swPortalSsidPortalNotify, 10);
@@ -546,7 +556,6 @@ int swPortalFreeRuleNameConflict(const char *name, uint32_t id) { return ucPorta
 int swRemovePortalFreeRuleById(uint32_t id) { return ucRemovePortalFreeRuleById(id); }
 int swRemovePortalFreeRuleByName(const char *name) { return ucRemovePortaFreeRuleByName(name); }
 
-int zux_portal_config_get(ZuxEnv *, ZuxParams *) { return -1; }
 
 namespace portal_test {
 size_t authedCount() { return g_core.authed.count; }

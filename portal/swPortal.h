@@ -69,6 +69,9 @@ int swPortalShowSsidList(ZuxEnv *env);
 
 int _portal_addAuthedUser(const PortalAuthedUser *user);
 int _portal_delAuthedUser(const PortalAuthedUser *key);
+// Removes the entry of the client on the interface it is associated on now;
+// -1 when it is not associated.
+int swPortalDelAuthedUserByMac(const uint8_t mac[6]);
 int swPortalDelAuthedUserForVelacs(const uint8_t mac[6], const char *ifName);
 int swPortalIsUserAuthed(const uint8_t mac[6], const char *ssid, const char *ifName);
 int swPortalGetUserElapsed(const uint8_t mac[6], const char *ssid, const char *ifName, uint32_t *elapsed);
@@ -97,8 +100,6 @@ int swPortalFreeRuleNameConflict(const char *name, uint32_t id);
 int swRemovePortalFreeRuleById(uint32_t id);
 int swRemovePortalFreeRuleByName(const char *name);
 
-// Running-configuration producer; prints nothing yet.
-int zux_portal_config_get(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 
 namespace portal_test {
 // Entries in list order; read while nothing else changes them.

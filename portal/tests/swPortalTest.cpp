@@ -21,57 +21,9 @@
 #include "pal/timer.h"
 #include "portal/portalNotify.h"
 #include "portal/swPortal.h"
+#include "portalCoreFixture.h"
 
 namespace {
-
-// The module's side of the channel: a user-socket netlink socket whose
-// datagrams build the stand-in's state.
-struct Module {
-    int fd = -1;
-    uint32_t portId = 0;
-    portalkmod::State state;
-    std::vector<int> types;  // of the messages since the last take
-    Module() {
-        fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-        if (fd < 0) return;
-        sockaddr_nl a{};
-        a.nl_family = AF_NETLINK;
-        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        portId = a.nl_pid;
-    }
-    void drain() {
-        pollfd p{fd, POLLIN, 0};
-        while (poll(&p, 1, 20) == 1) {
-            uint8_t b[4096];
-            const ssize_t n = recv(fd, b, sizeof b, 0);
-            if (n <= 0) break;
-            types.push_back(b[4] | b[5] << 8);
-            portalkmod::apply(state, b, size_t(n));
-        }
-    }
-    std::vector<int> take() {
-        drain();
-        std::vector<int> t;
-        t.swap(types);
-        return t;
-    }
-};
-
-Module &module() {
-    static Module *m = [] {
-        auto *x = new Module;
-        if (x->fd >= 0) {
-            portalNotify_test::reset(NETLINK_USERSOCK, x->portId);
-            portal_notifySocketOpen();
-            timer_test::useVirtualTime(true);
-            swPortalInit();
-        }
-        return x;
-    }();
-    return *m;
-}
 
 const uint8_t kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
