@@ -90,7 +90,7 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     fs::create_directories(dev("rwfs"));
     std::ofstream(dev("rwfs/cs_cfg_version")) << "3\n";
     start();
-    // The LAN settings', the time settings' and band steering's producers are
+    // The LAN settings', the time settings', band steering's and the portal's producers are
     // each followed by a "#" even when they print nothing; WMM prints a block
     // per radio of its own; rogue AP detection always prints its switch, and
     // access control (first) is followed by a "#" with no entry. A first
@@ -98,7 +98,7 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     const std::string text =
         "!AP-2000\r\n#\r\n#\r\n#\r\n#\r\nssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\nstatus enable\r\n#\r\n"
         "ssid QUOLNET_5G_000200 dot11radio 1/1/1\r\nstatus enable\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
-        "interface dot11radio 1/1/1\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
+        "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
         "interface dot11radio 1/1/1\r\n#\r\nend\r\n";
     Result r = cli("-c \"show running-config\" -c \"write memory\" -c \"copy running-config startup-config\"");
     EXPECT_EQ(r.status, 0) << r.out;
