@@ -34,6 +34,7 @@
 #include "pal/timer.h"
 #include "platform/nmFirmware.h"
 #include "platform/swLed.h"
+#include "platform/swRvmp.h"
 #include "platform/swSys.h"
 #include "platform/swSysReset.h"
 #include "portal/radiusTask.h"
@@ -93,7 +94,7 @@ constexpr CoreInitStep kNormalSteps[] = {
     {"swAccessCtrlInit", l_call<swAccessCtrlInit>},
     {"swBandWidthCtrlInit", l_call<swBandWidthCtrlInit>},
     {"swQosInit", l_call<swQosInit>},
-    {"swRvmpdInit", nullptr},
+    {"swRvmpdInit", l_call<swRvmpdInit>},
     {"swRegionInit", l_call<swRegionInit>},
     {"swRadioInit", l_call<swRadioInit>},
     {"swMssidInit", l_call<swMssidInit>},
@@ -118,7 +119,7 @@ constexpr CoreInitStep kNormalSteps[] = {
 constexpr CoreInitStep kCalibrationSteps[] = {
     {"do_zux_process_init", do_zux_process_init},
     {"nm_init", l_call<nm_init>},
-    {"swRvmpdInit", nullptr},
+    {"swRvmpdInit", l_call<swRvmpdInit>},
 };
 
 // Each clear runs whatever the ones before it returned.
