@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "device/journal.h"
+#include "device/ledd.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int qnmsg_send(const QnMsgEnvelope *envelope) {
         std::lock_guard<std::mutex> g(state().lock);
         state().sent.push_back(std::move(m));
     }
+    if (command == 0) ledd_request(static_cast<const uint8_t *>(envelope->payload), envelope->length);
     if (command == kCommandReboot) reboot();
     return 0;
 }
