@@ -122,8 +122,11 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
     std::atomic<bool> polling{true};
     std::vector<std::string> progress;
     std::thread poller([&] {
+        // Until the finished state: the restart that follows goes without
+        // requests through the forwarded port.
         while (polling) {
             progress.push_back(web("zux_HttpProgressGet"));
+            if (progress.back().find("\"cur_state\":\t6,") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
