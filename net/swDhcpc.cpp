@@ -23,6 +23,7 @@
 #include "core/devName.h"
 #include "device/runner.h"
 #include "net/swNetif.h"
+#include "net/sysNetif.h"
 #include "pal/clock.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
@@ -105,15 +106,6 @@ void l_endClients(uint32_t vid) {
         if (l_isClient(static_cast<int>(pid), vid)) kill(static_cast<pid_t>(pid), SIGTERM);
     }
     closedir(d);
-}
-
-void l_route(uint32_t gateway) {
-    dev_system("route del default");
-    if (gateway) {
-        char text[32] = {};
-        IpInt2Str(htonl(gateway), text);
-        dev_systemf("route add default gw %s", text);
-    }
 }
 
 void *swDhcpIpTask(void *);
@@ -332,7 +324,7 @@ void l_leaseObtained(const DhcpcIpMsgBody &m, const char *name, uint32_t vid) {
     if (fresh) swNetif_netif_add_addrv4(name, m.ip, len);
     uint32_t rec[4] = {0, m.ip, mask, m.gateway};
     swDhcpcProcessShmNOMutex(vid, name, DHCPC_OP_SET, rec);
-    l_route(m.gateway);
+    sys_route_default(m.gateway);
 }
 
 void l_leaseLost(const DhcpcIpMsgBody &m, const char *name, bool br, uint32_t vid) {
@@ -341,7 +333,7 @@ void l_leaseLost(const DhcpcIpMsgBody &m, const char *name, bool br, uint32_t vi
     {
         std::lock_guard<std::mutex> g(l_ctl);
         if (br) swNetif_netif_del_addrv4(name, m.ip, len);
-        dev_system("route del default");
+        sys_route_default(0);
         if (br && l_lease[vid].addr == m.ip) l_lease[vid].addr = l_lease[vid].maskLen = 0;
     }
     if (br && l_leaseLostHook) l_leaseLostHook(vid, m.ip);

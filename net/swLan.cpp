@@ -17,6 +17,7 @@
 #include "device/runner.h"
 #include "net/swDhcpc.h"
 #include "net/swNetif.h"
+#include "net/sysNetif.h"
 #include "net/swSwitch.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
@@ -50,15 +51,6 @@ uint32_t l_hostAddr(const char *text) {
 
 void l_add(uint32_t addr, uint32_t mask) { swNetif_vlanif_add_addrv4(1, addr, lan_mask_len(mask)); }
 void l_del(uint32_t addr, uint32_t mask) { swNetif_vlanif_del_addrv4(1, addr, lan_mask_len(mask)); }
-
-void l_route(uint32_t gateway) {
-    dev_system("route del default");
-    if (gateway) {
-        char text[32] = {};
-        IpInt2Str(htonl(gateway), text);
-        dev_systemf("route add default gw %s", text);
-    }
-}
 
 // ---- link watch ----
 
@@ -235,7 +227,7 @@ int swSetLanCfg(const LanCfg *pn) {
             l_del(o.ipAddress, o.netMask);
             l_add(n.ipAddress, n.netMask);
         }
-        l_route(n.gateWay);
+        sys_route_default(n.gateWay);
     } else if (l_dhcp(o) && !l_dhcp(n)) {
         if (!l_leased) {
             if (o.isUseFallback) l_del(o.fallbackIp, o.fallbackMask);
@@ -248,12 +240,12 @@ int swSetLanCfg(const LanCfg *pn) {
         swNetif_vlanif_dhcpc(1, 0);
         logEvent<LOG_LAN_CHANGE_IP_MODE_STATIC>();
         l_add(n.ipAddress, n.netMask);
-        l_route(n.gateWay);
+        sys_route_default(n.gateWay);
     } else if (!l_dhcp(o) && l_dhcp(n)) {
         if (n.isUseFallback) {
             l_del(o.ipAddress, o.netMask);
             l_add(n.fallbackIp, n.fallbackMask);
-            l_route(n.fallbackGateway);
+            sys_route_default(n.fallbackGateway);
         }
         logEvent<LOG_LAN_CHANGE_IP_MODE_DHCP>();
         initLanLinkThread();
@@ -263,7 +255,7 @@ int swSetLanCfg(const LanCfg *pn) {
                 l_del(o.fallbackIp, o.fallbackMask);
                 l_add(n.fallbackIp, n.fallbackMask);
             }
-            l_route(n.fallbackGateway);
+            sys_route_default(n.fallbackGateway);
         } else if (n.fallbackIp == l_leasedAddr) {
             swNetif_vlanif_dhcpc_renew(1);
             l_leased = false;
@@ -297,7 +289,7 @@ static void l_leaseLost(uint32_t vid, uint32_t addr) {
     l_leasedAddr = 0;
     if (l_cfg.isUseFallback) {
         l_add(l_cfg.fallbackIp, l_cfg.fallbackMask);
-        l_route(l_cfg.fallbackGateway);
+        sys_route_default(l_cfg.fallbackGateway);
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/dbg.h"
 #include "device/journal.h"
+#include "device/runner.h"
 #include "device/vlandev.h"
 
 static int l_ioctlSock = -1;
@@ -361,3 +362,8 @@ int sys_chk_name_from_procnetdev(const char *ifname) {
 }
 
 void sys_test::reset() { l_close(); }
+
+void sys_route_default(uint32_t gateway) {
+    dev_system("route del default");
+    if (gateway) dev_systemf("route add default gw %s", l_dotted(gateway).c_str());
+}

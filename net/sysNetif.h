@@ -23,6 +23,10 @@ int sys_if_add_addrv4(const char *ifname, uint32_t addr, uint32_t maskLen);
 int sys_if_del_addrv4(const char *ifname, uint32_t addr, uint32_t maskLen);
 int sys_if_get_addrv4(const char *ifname, uint32_t *addr);
 
+// The default route: the one there is goes, then, with a gateway (host
+// order), one through it ("route" commands, so they reach the journal).
+void sys_route_default(uint32_t gateway);
+
 using SysIfnameCb = int (*)(const char *ifname, void *arg);
 int sys_ifname_foreach(SysIfnameCb cb, void *arg);
 int sys_ifname_forone(const char *ifname, SysIfnameCb cb, void *arg);
