@@ -10,12 +10,13 @@
 #include "core/cmdRow.h"
 #include "core/logCodes.h"
 #include "pal/conv.h"
+#include "portal/portalWeb.h"
 #include "portal/swPortal.h"
 
 namespace {
 
 CmdTable l_cmds;
-constexpr const char *kMask = "********";
+constexpr const char *kMask = PORTAL_SECRET_MASK;
 
 enum class Text { Ok, Absent, Bad };
 

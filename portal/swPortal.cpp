@@ -20,6 +20,7 @@
 #include "monitor/swMonitoringClient.h"
 #include "portal/portalCli.h"
 #include "portal/portalNotify.h"
+#include "portal/portalWeb.h"
 
 namespace {
 
@@ -505,6 +506,7 @@ int swPortalInit() {
     if (!g_core.mutex) return -1;
     ucPortalInit();
     portalCliRegister();
+    portalHttpRegister();
     portal_notifySocketOpen();
     notify_reg(NOTIFY_WEB_SERVER_CTL, swPortalWebServerCtlNotify, 10);
     notify_reg(NOTIFY_WLAN_SSID_PORTAL, swPortalSsidPortalNotify, 10);
