@@ -1,4 +1,5 @@
 // Process entry of the daemon.
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@ int main() {
     // Files the daemon makes are its own: the saved configuration and others
     // hold keys and shared secrets.
     umask(077);
+    // Diagnostic lines reach the console file as they are printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Local time is the time module's own work; no thread may see another zone.
     setenv("TZ", "UTC", 1);
     tzset();

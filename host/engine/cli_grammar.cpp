@@ -650,6 +650,39 @@ std::string l_paramLabel(const Node &n) {
     }
 }
 
+// A parameter's name as words: "sntpServer" and "lan_value" become
+// "sntp server" and "lan value".
+std::string l_words(const std::string &name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); i++) {
+        char c = name[i];
+        if (c == '_' || c == '-') c = ' ';
+        if (std::isupper(static_cast<unsigned char>(c)) && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])))
+            out += ' ';
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// What a parameter takes, then what it is.
+std::string l_paramHelp(const Node &n) {
+    std::string form;
+    const std::string len = n.maxLen == SIZE_MAX ? "" : " of up to " + std::to_string(n.maxLen) + " characters";
+    switch (n.ptype) {
+    case PType::Int:
+    case PType::Uint: form = "a number"; break;
+    case PType::Word: form = "a word" + len; break;
+    case PType::Text: form = "a text" + len + " (quoted when it has blanks)"; break;
+    case PType::Line: form = "the rest of the line"; break;
+    case PType::Ipv4:
+    case PType::Ipaddr: form = "an IPv4 address"; break;
+    case PType::Mac:
+    case PType::MacBin: form = "a MAC address"; break;
+    default: form = "a value"; break;
+    }
+    return form + ": " + l_words(n.text);
+}
+
 // Candidates of the next word after the complete words of partial.
 bool l_candidates(CliMode mode, const std::string &partial, std::vector<CliToken> &toks, std::string &last,
                   std::vector<Candidate> &cands, bool &canEnd) {
@@ -869,16 +902,26 @@ std::vector<std::string> cli_grammar_help(CliMode mode, const std::string &parti
             if (r.first == word) return;
         rows.emplace_back(word, help);
     };
+    // A keyword that starts several commands gets their shared help, or says
+    // how many commands follow it: one command's help would mislead.
+    std::map<std::string, std::set<std::string>> keywordHelps;
+    for (auto &c : cands) {
+        const Entry &e = g_entries[static_cast<size_t>(c.entry)];
+        const Node &n = e.nodes[static_cast<size_t>(c.node)];
+        if (n.kind == NodeKind::Keyword) keywordHelps[n.text].insert(e.help);
+    }
     for (auto &c : cands) {
         const Entry &e = g_entries[static_cast<size_t>(c.entry)];
         const Node &n = e.nodes[static_cast<size_t>(c.node)];
         if (n.kind == NodeKind::Keyword) {
-            if (l_iprefix(last, n.text) || last.empty()) addRow(n.text, e.help);
+            if (!l_iprefix(last, n.text) && !last.empty()) continue;
+            const auto &helps = keywordHelps[n.text];
+            addRow(n.text, helps.size() == 1 ? e.help : std::to_string(helps.size()) + " commands");
         } else if (n.ptype == PType::Enum) {
             for (auto &it : n.items)
-                if (last.empty() || l_iprefix(last, it.word)) addRow(it.word, n.text);
+                if (last.empty() || l_iprefix(last, it.word)) addRow(it.word, l_words(n.text));
         } else if (last.empty()) {
-            addRow(l_paramLabel(n), n.text);
+            addRow(l_paramLabel(n), l_paramHelp(n));
         }
     }
     std::sort(rows.begin(), rows.end());
