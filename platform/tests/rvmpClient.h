@@ -5,6 +5,7 @@
 #include <openssl/des.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -53,14 +54,14 @@ inline uint32_t length(const Bytes &p) {
 // Version 1: 12-byte header, then the data; the length field says data.size()
 // unless given.
 inline Bytes v1(uint8_t type, uint8_t sub, const Bytes &data = {}, int64_t lengthField = -1) {
-    Bytes p(12, 0);
+    Bytes p(12 + data.size(), 0);  // sized at once: an insert into the header warns on the device build
     p[0] = 1;
     p[1] = type;
     p[8] = 0x12;
     p[9] = 0x34;
     p[10] = sub;
     putLength(p.data(), lengthField < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(lengthField));
-    p.insert(p.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), p.begin() + 12);
     return p;
 }
 
