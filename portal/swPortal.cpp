@@ -19,6 +19,7 @@
 #include "platform/swSys.h"
 #include "monitor/swMonitoringClient.h"
 #include "portal/portalCli.h"
+#include "portal/portalCtl.h"
 #include "portal/portalNotify.h"
 #include "portal/portalWeb.h"
 
@@ -507,6 +508,8 @@ int swPortalInit() {
     ucPortalInit();
     portalCliRegister();
     portalHttpRegister();
+    portalVelacsRegister();
+    portalVelacsKernelRegister();
     portal_notifySocketOpen();
     notify_reg(NOTIFY_WEB_SERVER_CTL, swPortalWebServerCtlNotify, 10);
     notify_reg(NOTIFY_WLAN_SSID_PORTAL, swPortalSsidPortalNotify, 10);
