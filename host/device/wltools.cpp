@@ -44,7 +44,7 @@ bool isNumber(const std::string &v) {
 }
 
 const char *const kVarCommands[] = {"vht_features", "probresp_sw", "bs_enable", "bs_threshold",
-                                    "bs_gap",       "bs_maxreject", "country"};
+                                    "bs_gap",       "bs_maxreject", "country", "filt_rx_mgmt_rssi"};
 
 int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
     size_t i = 0;
@@ -175,6 +175,15 @@ int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
             return 0;
         }
         return 1;
+    }
+    if (cmd == "filt_rx_mgmt_rssi_thresh") {
+        // Word i of the filter (i in the upper half, the threshold in the lower).
+        if (rest.size() != 1) return 1;
+        char *end = nullptr;
+        const unsigned long v = std::strtoul(rest[0].c_str(), &end, 0);
+        if (!end || *end || (v >> 16) > 14) return 1;
+        s.setVar(ifn, "filt_rx_mgmt_rssi_thresh" + std::to_string(v >> 16), rest[0]);
+        return 0;
     }
     if (cmd == "country" && rest.empty() && !s.var(ifn, "country_code").empty()) {
         // The country wlconf applied, as the driver reports it.

@@ -1,0 +1,36 @@
+#include <cstdio>
+#include <memory>
+
+#include "access/swMacBlock.h"
+#include "core/cmdRow.h"
+#include "core/dbg.h"
+#include "core/debugSwitch.h"
+#include "pal/conv.h"
+
+namespace {
+CmdTable l_cmds;
+}
+
+// The controller reads no list from here: it gets success and no reply.
+int zux_velacs_macblock_get(ZuxEnv *, ZuxParams *) {
+    std::unique_ptr<MacBlockList> l(new (std::nothrow) MacBlockList{});
+    if (!l) return -1;
+    swMacBlockGet(l.get());
+    AP_DEBUG(stdout, debugMacblock, "<macblock>[debug]%s(%d): ", "mac block list count %u\n", unsigned(l->count));
+    return 0;
+}
+ZUX_HANDLER(l_cmds, zux_velacs_macblock_get);
+
+int zux_velacs_macblock_set(ZuxEnv *, ZuxParams *args) {
+    int32_t op = 0;
+    zux_param_get_int(args, "operation", &op);
+    char text[32] = {};
+    zux_param_get_str(args, "mac", text);
+    MacBlockEntry e{};
+    e.operation = op;
+    if (str2ether(text, e.mac) != 0) return -1;
+    return swMacBlockSet(&e);
+}
+ZUX_HANDLER(l_cmds, zux_velacs_macblock_set);
+
+int macBlockVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

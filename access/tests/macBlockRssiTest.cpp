@@ -1,0 +1,216 @@
+// MAC block list and RSSI filter against the simulated driver: the exact
+// driver commands in journal order, the stations they disconnect, the lines
+// of the running configuration and their replay, and the filter's cycles.
+#include <sstream>
+#include <thread>
+
+#include "wlan/radioId.h"
+
+#include "access/swMacBlock.h"
+#include "access/swRssiFilter.h"
+#include "core/cli_core.h"
+#include "core/core.h"
+#include "engine/cli_grammar.h"
+#include "engine/cli_server.h"
+#include "wlan/tests/mssidTestUtil.h"
+
+namespace {
+
+using mssidtest::Steps;
+
+wlsim::Station sta(uint8_t last, int8_t rssi) {
+    wlsim::Station s;
+    s.mac = {0x02, 0, 0, 0, 0, last};
+    s.assocSecs = 5;
+    s.rssi[0] = rssi;
+    s.noise[0] = -92;
+    return s;
+}
+
+class Clients : public mssidtest::MssidTest {
+protected:
+    void SetUp() override {
+        MssidTest::SetUp();
+        cli_core_test::resetRegistry();
+        cli_grammar_clear();
+        do_zux_process_init();
+        // The driver tool's commands reach the simulated driver.
+        runner_test::setHandler([](const std::string &line, std::string &out) {
+            if (line.compare(0, 3, "wl ") != 0) return 0;
+            std::vector<std::string> args;
+            std::istringstream in(line.substr(3));
+            for (std::string w; in >> w;) args.push_back(w);
+            return wlsim::wlTool(args, out);
+        });
+        ASSERT_EQ(swMssidInit(), 0);
+        ASSERT_EQ(radioIdCliRegister(), 0);
+        swRssiFilter_test::holdThread(true);
+        ASSERT_EQ(swMacBlockInit(), 0);
+        ASSERT_EQ(swRssiFilterInit(), 0);
+        swRssiFilter_test::resetCounts();
+        swMacBlockClear();
+        add(0x20, "Office");
+        add(0x20, "Guest");
+        add(0x50, "Office");
+        // What the driver's start-up names in the device's parameters.
+        const std::pair<const char *, const char *> names[] = {
+            {"wl0_ifname", "eth1"}, {"wl1_ifname", "eth2"}, {"wl0.1_ifname", "wl0.1"}};
+        for (const auto &kv : names) nvram_set(kv.first, kv.second);
+        clearRecords();
+    }
+    void TearDown() override {
+        runner_test::setHandler(nullptr);
+        MssidTest::TearDown();
+    }
+    // Driver commands, each once (the simulated tool journals it again).
+    static Steps driver() {
+        Steps out;
+        for (const auto &x : mssidtest::only(mssidtest::steps(), {"wl "}))
+            if (out.empty() || out.back() != x) out.push_back(x);
+        return out;
+    }
+    static bool associated(const std::string &bss, uint8_t last) {
+        std::string out;
+        wlsim::wlTool({"-i", bss, "assoclist"}, out);
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", last);
+        std::string lower = out;
+        for (auto &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find(mac) != std::string::npos;
+    }
+    static std::vector<std::string> lines(const char *prefix) {
+        std::string buf(kConfigBufSize, '\0');
+        ConfigEnv env{};
+        env.pConfigData = buf.data();
+        EXPECT_EQ(ucPreGetConfig(&env), 0);
+        cli_build_running_config(&env, 0, ucModuleOutput);
+        const std::string all(env.pConfigData, size_t(env.length));
+        std::vector<std::string> out;
+        for (size_t pos = 0, end; (end = all.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            if (all.compare(pos, std::strlen(prefix), prefix) == 0) out.push_back(all.substr(pos, end - pos));
+        return out;
+    }
+    static CliTestRun cli(const std::vector<std::string> &l) { return cli_test_run(l, CliMode::Config); }
+};
+
+TEST_F(Clients, BlockListCommandsStationsAndLines) {
+    wlsim_test::addStation("eth1", sta(1, -50));
+    wlsim_test::addStation("wl0.1", sta(1, -50));
+    wlsim_test::addStation("eth2", sta(2, -50));
+    CliTestRun r = cli({"mac-block mac 02:00:00:00:00:01"});
+    ASSERT_EQ(r.failures, 0) << r.output;
+    EXPECT_EQ(driver(), (Steps{"wl macblocklist add 02:00:00:00:00:01", "wl -i eth1 deauthenticate 02:00:00:00:00:01",
+                               "wl -i wl0.1 deauthenticate 02:00:00:00:00:01",
+                               "wl -i eth2 deauthenticate 02:00:00:00:00:01"}));
+    EXPECT_FALSE(associated("eth1", 1));
+    EXPECT_FALSE(associated("wl0.1", 1));
+    EXPECT_TRUE(associated("eth2", 2)) << "another client stays";
+
+    // Listed again: nothing reaches the driver. Not listed: the delete still goes out.
+    clearRecords();
+    r = cli({"mac-block mac 02-00-00-00-00-01", "no mac-block mac 02:00:00:00:00:09", "mac-block mac 02:00:00:00:00:03",
+             "mac-block mac 02:00:00:00:00:04", "no mac-block mac 02:00:00:00:00:03"});
+    EXPECT_EQ(r.failures, 0) << r.output;
+    EXPECT_EQ(driver().front(), "wl macblocklist del 02:00:00:00:00:09");
+    EXPECT_EQ(lines("mac-block"), (std::vector<std::string>{"mac-block mac 02:00:00:00:00:01", "mac-block mac 02:00:00:00:00:04"}));
+    const CliTestRun show = cli_test_run({"show mac-block"});
+    EXPECT_NE(show.output.find("Total macblock list:\n02-00-00-00-00-01\n02-00-00-00-00-04\n"), std::string::npos)
+        << show.output;
+    ZuxParamsHolder bad;
+    zux_param_set_str(bad, "mac", "02:00:00:00:00");
+    const ZuxCallResult b = zux_test_call(2, "zux_cli_macblock_set", bad);
+    EXPECT_EQ(b.rc, -1);
+    EXPECT_EQ(b.output, "Invalid mac format\n");
+    EXPECT_EQ(zux_test_call(2, "zux_velacs_macblock_get").output, "") << "the controller gets no list";
+
+    // The lines replay to the same list and driver list.
+    const std::vector<std::string> saved = lines("mac-block");
+    ASSERT_EQ(swMacBlockClear(), 0);
+    clearRecords();
+    r = cli(saved);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(lines("mac-block"), saved);
+    std::string out;
+    wlsim::wlTool({"macblocklist"}, out);
+    EXPECT_EQ(out, "02:00:00:00:00:01\n02:00:00:00:00:04\n");
+}
+
+TEST_F(Clients, BlockListHoldsFiveHundredAndConcurrentAddsKeepOne) {
+    for (int i = 0; i < 500; ++i) {
+        MacBlockEntry e{};
+        e.mac[4] = uint8_t(i >> 8);
+        e.mac[5] = uint8_t(i);
+        ASSERT_EQ(ucMacBlockSet(&e), 0) << i;
+    }
+    clearRecords();
+    MacBlockEntry e{0, {9, 9, 9, 9, 9, 9}};
+    EXPECT_EQ(swMacBlockSet(&e), -1) << "the 501st";
+    EXPECT_TRUE(driver().empty());
+    ASSERT_EQ(ucMacBlock_setFactory(), 0);
+    // Two adds of one address at once: listed once.
+    std::vector<std::thread> th;
+    for (int k = 0; k < 8; ++k) th.emplace_back([&] { ucMacBlockSet(&e); });
+    for (auto &t : th) t.join();
+    std::unique_ptr<MacBlockList> l(new MacBlockList{});
+    ASSERT_EQ(swMacBlockGet(l.get()), 0);
+    EXPECT_EQ(l->count, 1u);
+}
+
+TEST_F(Clients, RssiFilterCommandsCyclesAndLines) {
+    CliTestRun r = cli({"interface dot11radio 1/0/1", "rssi-filter enable"});
+    ASSERT_EQ(r.failures, 0) << r.output;
+    Steps want = {"wl -i eth1 filt_rx_mgmt_rssi 1"};
+    for (int i = 0; i < 15; ++i) {
+        char t[64];
+        std::snprintf(t, sizeof t, "wl -i eth1 filt_rx_mgmt_rssi_thresh 0x%x", (i << 16) | 0xffa1);
+        want.push_back(t);
+    }
+    EXPECT_EQ(driver(), want);
+    EXPECT_EQ(driver().back(), "wl -i eth1 filt_rx_mgmt_rssi_thresh 0xeffa1");
+    clearRecords();
+    r = cli({"interface dot11radio 1/0/1", "rssi-filter enable", "rssi-filter threshold -96", "rssi-filter threshold -70"});
+    EXPECT_EQ(r.results, (std::vector<int>{0, 0, -1, 0}));
+    EXPECT_NE(r.output.find(" Invalid threshold.\r\n"), std::string::npos);
+    EXPECT_EQ(driver().size(), 16u) << "the same enable again runs nothing";
+
+    // A client below -70 is disconnected at its fifth low reading; one reading at
+    // the threshold starts its count again.
+    wlsim_test::addStation("eth1", sta(1, -80));
+    wlsim_test::addStation("wl0.1", sta(2, -70));
+    wlsim_test::addStation("eth2", sta(3, -90));  // the 5 GHz radio has no filter
+    for (int c = 0; c < 4; ++c) swRssiFilterCycle();
+    EXPECT_TRUE(associated("eth1", 1));
+    clearRecords();
+    swRssiFilterCycle();
+    EXPECT_EQ(driver(), (Steps{"wl -i eth1 deauthenticate 02:00:00:00:00:01"}));
+    EXPECT_FALSE(associated("eth1", 1));
+    EXPECT_TRUE(associated("wl0.1", 2)) << "at the threshold: never counted";
+    EXPECT_TRUE(associated("eth2", 3));
+
+    // Lines: only the enabled radio, as its block.
+    std::string buf(kConfigBufSize, '\0');
+    ConfigEnv env{};
+    env.pConfigData = buf.data();
+    ASSERT_EQ(ucPreGetConfig(&env), 0);
+    cli_build_running_config(&env, 0, ucModuleOutput);
+    const std::string all(env.pConfigData, size_t(env.length));
+    EXPECT_NE(all.find("interface dot11radio 1/0/1\r\nrssi-filter enable\r\nrssi-filter threshold -70\r\n#\r\n"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("interface dot11radio 1/1/1\r\nrssi-filter"), std::string::npos);
+
+    // The controller takes what the command line takes.
+    ZuxParamsHolder p;
+    zux_param_set_uint(p, "radioId", 1);
+    zux_param_set_uint(p, "enable", 1);
+    zux_param_set_int(p, "threshold", -150);
+    EXPECT_EQ(zux_test_call(2, "zux_velacs_rssiFilterSet", p).rc, -1);
+    zux_param_set_int(p, "threshold", -60);
+    EXPECT_EQ(zux_test_call(2, "zux_velacs_rssiFilterSet", p).rc, 0);
+    const CliTestRun show = cli_test_run({"show rssi-filter"});
+    EXPECT_NE(show.output.find(" interface:          1/1/1\r\n RSSI Filter:        Enabled\r\n threshold:          -60\r\n"),
+              std::string::npos)
+        << show.output;
+}
+
+}  // namespace
