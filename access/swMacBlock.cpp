@@ -57,6 +57,8 @@ int swMacBlockGet(MacBlockList *list) {
 
 int swMacBlockClear() {
     int rc = adWlanMacBlockFlush() == 0 ? 0 : -1;
-    if (ucMacBlock_setFactory() != 0) rc = -1;
+    MacBlockList probe;
+    // Before the store exists there is nothing to empty.
+    if (ucMacBlockGet(&probe) == 0 && ucMacBlock_setFactory() != 0) rc = -1;
     return rc;
 }
