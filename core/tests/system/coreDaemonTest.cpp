@@ -93,10 +93,11 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     // The LAN settings', the time settings', band steering's and the portal's producers are
     // each followed by a "#" even when they print nothing; WMM prints a block
     // per radio of its own; rogue AP detection always prints its switch, and
-    // access control (first) is followed by a "#" with no entry. A first
+    // access control (first) and the MAC block list are followed by a "#"
+    // with no entry. A first
     // start without a saved file of this model gets one SSID per radio.
     const std::string text =
-        "!AP-2000\r\n#\r\n#\r\n#\r\n#\r\nssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\nstatus enable\r\n#\r\n"
+        "!AP-2000\r\n#\r\n#\r\n#\r\n#\r\n#\r\nssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\nstatus enable\r\n#\r\n"
         "ssid QUOLNET_5G_000200 dot11radio 1/1/1\r\nstatus enable\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
         "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
         "interface dot11radio 1/1/1\r\n#\r\nend\r\n";
