@@ -168,7 +168,7 @@ int l_handlePortalUserOneItem(const cJSON *o) {
         return -1;
     PortalAuthedUser u{};
     std::memcpy(u.mac, mac, 6);
-    std::strncpy(u.ifName, ifName, sizeof u.ifName);
+    std::memcpy(u.ifName, ifName, strnlen(ifName, sizeof u.ifName));  // u is zeroed
     std::memcpy(u.ssid, found, sizeof u.ssid);
     u.band = uint32_t(band);
     u.status = result == 1 ? PORTAL_USER_AUTHED : PORTAL_USER_UNAUTHED;
@@ -244,7 +244,7 @@ int zux_velacs_PortalSetWaitAuthClient(ZuxEnv *, ZuxParams *args) {
     }
     PortalAuthedUser u{};
     std::memcpy(u.mac, mac, 6);
-    std::strncpy(u.ifName, ifName, sizeof u.ifName);
+    std::memcpy(u.ifName, ifName, strnlen(ifName, sizeof u.ifName));  // u is zeroed
     std::memcpy(u.ssid, ssid, sizeof u.ssid);
     u.status = PORTAL_USER_WAITING;
     return _portal_addAuthedUser(&u);

@@ -202,8 +202,8 @@ int portal_api_addRule(const char *ssid, const char *ifName, uint8_t radioId) {
     }
     PortalRule &r = t.rules[t.count++];
     r = {};
-    std::strncpy(r.ssid, ssid, 32);
-    std::strncpy(r.ifName, ifName, sizeof r.ifName);
+    std::memcpy(r.ssid, ssid, strnlen(ssid, 32));  // r is zeroed
+    std::memcpy(r.ifName, ifName, strnlen(ifName, sizeof r.ifName));
     r.band = band;
     portal_notifyAddRule(ssid, ifName, band);
     logEvent<LOG_PORTAL_ENABLE_SSID>(ssid);
