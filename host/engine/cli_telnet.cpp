@@ -54,7 +54,7 @@ struct State {
     int port = -1;
     bool accepting = false;               // the accept thread is alive
     std::set<int> conns;
-    std::map<std::string, int> perAddress;  // sessions of each address but the loopback
+    std::map<std::string, int> perAddress;  // sessions of each address but the device's own
     int running = 0;                      // session threads alive
     std::string hostname = "AP";
 };
@@ -540,8 +540,9 @@ void l_admit(int fd, const sockaddr_storage &peer) {
     const auto *sa = reinterpret_cast<const sockaddr *>(&peer);
     bool loopback = zux_engine::isLoopbackPeer(sa);
     if (!loopback && !zux_engine::lookup("swLoginAuthentication")) return l_refuse(fd, kLoopbackOnly);
+    const bool self = zux_engine::isSelfPeer(sa);
     std::string address;
-    if (!loopback) {
+    if (!self) {
         char text[INET6_ADDRSTRLEN] = "";
         if (sa->sa_family == AF_INET)
             ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
@@ -553,12 +554,12 @@ void l_admit(int fd, const sockaddr_storage &peer) {
     {
         std::lock_guard lk(g.lock);
         if (static_cast<int>(g.conns.size()) >= cfg.cliMaxSessions ||
-            (!loopback && g.perAddress[address] >= cfg.cliMaxPerAddress)) {
-            if (!loopback && g.perAddress[address] == 0) g.perAddress.erase(address);
+            (!self && g.perAddress[address] >= cfg.cliMaxPerAddress)) {
+            if (!self && g.perAddress[address] == 0) g.perAddress.erase(address);
             return l_refuse(fd, kBusy);
         }
         g.conns.insert(fd);
-        if (!loopback) g.perAddress[address]++;
+        if (!self) g.perAddress[address]++;
         g.running++;
     }
     try {

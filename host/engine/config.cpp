@@ -75,4 +75,16 @@ bool isLoopbackPeer(const sockaddr *peer) {
     }
     return false;
 }
+bool isSelfPeer(const sockaddr *peer) {
+    if (!peer) return false;
+    if (peer->sa_family == AF_INET)
+        return ntohl(reinterpret_cast<const sockaddr_in *>(peer)->sin_addr.s_addr) == INADDR_LOOPBACK;
+    if (peer->sa_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(peer)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127 && a.s6_addr[13] == 0 && a.s6_addr[14] == 0 &&
+               a.s6_addr[15] == 1;
+    }
+    return false;
+}
 }  // namespace zux_engine

@@ -85,6 +85,9 @@ void clearCliServer();  // cli_server.cpp: drops sessions (tests)
 int parseMac(const char *text, uint8_t mac[6]);
 // A peer on the device itself (127.0.0.0/8, ::1): until logins exist only
 // such peers reach the front ends.
-bool isLoopbackPeer(const ::sockaddr *peer);  // colons or hyphens; 0 or -1
+bool isLoopbackPeer(const ::sockaddr *peer);
+// The device itself and the forwarded host: 127.0.0.1 and ::1 exactly. Limits
+// per client address spare only these.
+bool isSelfPeer(const ::sockaddr *peer);  // colons or hyphens; 0 or -1
 
 }  // namespace zux_engine

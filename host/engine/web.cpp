@@ -462,7 +462,7 @@ using Clock = std::chrono::steady_clock;
 // being received must be complete.
 struct WebConn {
     int fd = -1;
-    std::string address;  // empty for the loopback
+    std::string address;  // empty for the device itself (127.0.0.1, ::1)
     bool armed = false;
     Clock::time_point deadline;
 };
@@ -522,7 +522,7 @@ void l_sweep() {
 }
 
 MHD_Result l_acceptPolicy(void *, const sockaddr *addr, socklen_t) {
-    if (zux_engine::isLoopbackPeer(addr)) return MHD_YES;
+    if (zux_engine::isSelfPeer(addr)) return MHD_YES;
     std::lock_guard lk(g_shared.lock);
     auto it = g_shared.perAddress.find(l_addressText(addr));
     return it != g_shared.perAddress.end() && it->second >= engine_config().webMaxPerAddress ? MHD_NO : MHD_YES;
@@ -534,7 +534,7 @@ void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_Con
         const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         const MHD_ConnectionInfo *ca = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         wc->fd = fd ? fd->connect_fd : -1;
-        if (ca && !zux_engine::isLoopbackPeer(ca->client_addr)) wc->address = l_addressText(ca->client_addr);
+        if (ca && !zux_engine::isSelfPeer(ca->client_addr)) wc->address = l_addressText(ca->client_addr);
         *socketContext = wc;
         std::lock_guard lk(g_shared.lock);
         g_shared.conns.insert(wc);

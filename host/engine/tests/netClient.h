@@ -11,8 +11,19 @@
 
 namespace net_client {
 
-inline int connectTo(int port) {
+// from: the client's own loopback address ("127.0.0.2" counts as another
+// client address than the device's own 127.0.0.1).
+inline int connectTo(int port, const char *from = nullptr) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && from) {
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &b.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&b), sizeof b) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));

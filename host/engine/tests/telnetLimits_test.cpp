@@ -115,6 +115,22 @@ TEST_F(TelnetLimits, SessionsAreCappedAndTheCapFreesWhenOneEnds) {
     ::close(held[1]);
 }
 
+TEST_F(TelnetLimits, OneClientAddressGetsItsShareOfSessions) {
+    engine_config().cliMaxPerAddress = 2;
+    std::vector<int> held;
+    for (int i = 0; i < 2; i++) {
+        held.push_back(connectTo(port_, "127.0.0.2"));
+        std::string out;
+        ASSERT_TRUE(readUntil(held.back(), "AP>", out)) << out;
+    }
+    int third = connectTo(port_, "127.0.0.2");
+    std::string out = readAll(third, 3000);
+    ::close(third);
+    EXPECT_NE(out.find("% Too many CLI sessions; try again later."), std::string::npos) << out;
+    EXPECT_NE(batch("hello y\n").find("hello y"), std::string::npos) << "the device's own address is served";
+    for (int fd : held) ::close(fd);
+}
+
 TEST_F(TelnetLimits, AcceptKeepsGoingAfterRunningOutOfDescriptors) {
     // A session first: the sanitizer checks a new thread's type with a pipe
     // once, which must not fall in the starved moment.

@@ -138,6 +138,42 @@ TEST_F(WebLimits, SlowClientsLoseTheirSlotsAndOthersAreServed) {
     EXPECT_EQ(closed, static_cast<int>(slow.size())) << "none of them got a request through";
 }
 
+TEST_F(WebLimits, OneClientAddressGetsItsShareOfConnections) {
+    engine_config().webMaxPerAddress = 3;
+    start();
+    std::vector<int> held;
+    for (int i = 0; i < 3; i++) {
+        held.push_back(connectTo(port_, "127.0.0.2"));
+        ASSERT_GE(held.back(), 0);
+        sendAll(held.back(), "GET /zux/zux_Http_record HTTP/1.1\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int over = connectTo(port_, "127.0.0.2");
+    std::string refused;
+    if (over >= 0) {
+        sendAll(over, "GET /zux/zux_xcs_echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        refused = readAll(over, 2000);
+        ::close(over);
+    }
+    EXPECT_EQ(refused, "") << "closed at accept";
+    EXPECT_EQ(status(http(port_, "GET", "/zux/zux_xcs_echo")), 404) << "the device's own address is served";
+    int other = connectTo(port_, "127.0.0.3");
+    sendAll(other, "GET /zux/zux_xcs_echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status(readAll(other)), 404) << "and another client";
+    ::close(other);
+    ::close(held[0]);
+    std::string again;
+    for (int i = 0; i < 40 && status(again) != 404; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int fd = connectTo(port_, "127.0.0.2");
+        sendAll(fd, "GET /zux/zux_xcs_echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        again = readAll(fd, 1000);
+        ::close(fd);
+    }
+    EXPECT_EQ(status(again), 404) << "a freed place is taken again";
+    for (size_t i = 1; i < held.size(); i++) ::close(held[i]);
+}
+
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
     start();
     std::string form;
