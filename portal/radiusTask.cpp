@@ -237,8 +237,11 @@ void _radius_deal_server_change(const RadiusServerChangeBody &body) {
     g_task.set = {&g_task.live, 1, &g_task.live, 1};
 
     RadiusClient *old = g_task.client;
+    // A replaced client may come back at the old one's address: whether it
+    // is new (and needs the handler) follows from the servers, not the pointer.
+    const bool fresh = !old || radius_cli_server_differs(&previous, &g_task.live);
     g_task.client = old ? radius_cli_reconfigure(old, &previousSet, &g_task.set) : radius_cli_open(&g_task.set);
-    if (g_task.client && g_task.client != old) radius_cli_register_handler(g_task.client, _radius_receive_auth);
+    if (g_task.client && fresh) radius_cli_register_handler(g_task.client, _radius_receive_auth);
 
     l_copyServer(newServer, body.port, newSecret);
     OPENSSL_cleanse(newSecret, sizeof newSecret);

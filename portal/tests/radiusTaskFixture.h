@@ -31,11 +31,6 @@ inline const Started &start(bool namespaceDone = false) {
     static Started s = [namespaceDone] {
         Started r{"", -1};
         if (geteuid() != 0) return Started{"the queue's permission bits 0 need root", -1};
-#if defined(__arm__)
-        // Under qemu-arm the task's tick never reads the server's reply
-        // (the client alone does); not understood yet, so not run there.
-        return Started{"the RADIUS task's replies are not read under the ARM emulator (open)", -1};
-#endif
         if (!namespaceDone && unshare(CLONE_NEWIPC) != 0) return Started{"no IPC namespace here", -1};
         r.leftOverQueue = msgget(RADIUS_QUEUE_KEY, IPC_CREAT | 0600);
         timer_test::useVirtualTime(true);
