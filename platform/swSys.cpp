@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <ctime>
 #include <mutex>
 #include <unistd.h>
@@ -203,6 +204,15 @@ uint32_t swSysReboot(int flag) {
     for (;;) plat_sleep(20);
 }
 
+int zux_velacs_rebootSys(ZuxEnv *, ZuxParams *) {
+    // Off the caller's thread, so that its reply goes out first.
+    std::thread([] {
+        plat_sleep(1);
+        swSysReboot(0);
+    }).detach();
+    return 0;
+}
+
 int swSysFlashLogWriteBack() {
     ZuxParamsHolder block;
     return zux_execute(kFlashLogConn, 0, 6, "zux_flashLogCacheWriteBack", block);
@@ -213,7 +223,7 @@ int swSysCheckConfigHeader(char *line, const char *model) {
     size_t n = std::strlen(line);
     while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
     const char *rest = line + 1;
-    return std::strncmp(rest, model, std::strlen(rest)) == 0 ? 1 : 0;
+    return std::strcmp(rest, model) == 0 ? 1 : 0;  // the whole rest: "!" alone names no model
 }
 
 int swSysConfigFileMatchesModel() {

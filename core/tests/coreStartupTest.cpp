@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "admin/swUser.h"
 #include "coreTestUtil.h"
 #include "core/sntpTask.h"
 #include "device/runner.h"
@@ -112,6 +113,9 @@ TEST_F(Startup, ClearRunsAllEightAndOrsResults) {
     const std::vector<std::string> order = {
         "swMssidClearCfg", "swRogueApDetectClearCfg", "swScheduleClearCfg", "swMacFilterDelAllList",
         "swMacBlockClear", "swUserResetDefaultAccount", "swPortalClearFreeRules", "swAccessCtrlClearConfig"};
+    // One account: the account reset succeeds (with none or several it gives -1).
+    ucUserInit();
+    swUserAddDefaultAccount();
     core_test::takeClearCalls();
     EXPECT_EQ(zux_test_call(kCoreProcess, "zux_clear_running_config").rc, 0);
     EXPECT_EQ(core_test::takeClearCalls(), order);

@@ -2,6 +2,7 @@
 // replay's functions and the server's own console.
 #include "engine/cli_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -244,28 +245,37 @@ int cli_session_exec(CliSession *s, const std::string &raw) {
     return l_run(s, m);
 }
 
-int cli_session_login(CliSession *s, int *vtyLine) {
+int cli_session_login(CliSession *s, int *vtyLine, bool console) {
     *vtyLine = -1;
     bool found = false;
     ZuxEnv *env = s->scope.env();
-    int line = l_call("zux_swCliTelnetGetAccessLineNumber", nullptr, &found);
-    if (found) {
-        if (line < 0) {
-            zux_print(env, "% All terminal lines are in use.\r\n");
-            return -1;
+    int line = 0;  // the console is line 0
+    if (!console) {
+        line = l_call("zux_swCliTelnetGetAccessLineNumber", nullptr, &found);
+        if (found) {
+            if (line < 0) {
+                zux_print(env, "% All terminal lines are in use.\r\n");
+                return -1;
+            }
+            *vtyLine = line;
+        } else {
+            line = 0;
         }
-        *vtyLine = line;
     }
     if (!l_hasHandler("swLoginAuthentication")) return 0;
     int mode = 1;
     {
         ZuxParamsHolder p;
-        zux_param_set_int(p, "lineNumber", line < 0 ? 0 : line);
-        int r = l_call("zux_swCliTelnetLinkModeGet", p, &found);
+        zux_param_set_int(p, "lineNumber", line);
+        int r = l_call(console ? "zux_swCliConsoleLinkModeGet" : "zux_swCliTelnetLinkModeGet", p, &found);
         if (found && r >= 0) mode = r;
         if (mode == 0) {
-            int set = l_call("zux_swCliTelnetIsPwdSet", p, &found);
-            if (found && set != 1) return 0;  // no line password: the line is open
+            int set = l_call(console ? "zux_swCliConsoleIsPwdSet" : "zux_swCliTelnetIsPwdSet", p, &found);
+            if (found && set != 1) {
+                if (console) return 0;
+                zux_print(env, "% Password required, but none set\r\n");
+                return -1;
+            }
         }
     }
     auto ask = [&](const char *prompt, bool hide, std::string &out) {
@@ -282,14 +292,17 @@ int cli_session_login(CliSession *s, int *vtyLine) {
         std::string name, pw;
         if (mode != 0 && !ask("Username: ", false, name)) return -1;
         if (!ask("Password: ", true, pw)) return -1;
-        std::strncpy(a.name, name.c_str(), sizeof a.name - 1);
-        std::strncpy(a.password, pw.c_str(), sizeof a.password - 1);
+        // Longer than the record holds: refused, never cut to what might match.
+        bool fits = name.size() < sizeof a.name && pw.size() < sizeof a.password;
+        std::memcpy(a.name, name.data(), std::min(name.size(), sizeof a.name - 1));
+        std::memcpy(a.password, pw.data(), std::min(pw.size(), sizeof a.password - 1));
+        std::fill(pw.begin(), pw.end(), '\0');
         a.kind = mode == 0 ? 0 : 1;
-        a.lineNumber = mode == 0 ? (line < 0 ? 0 : line) : line < 0 ? 0 : line;
+        a.lineNumber = line;
         ZuxParamsHolder p;
         zux_param_set_mem(p, "authstruct", &a, sizeof a);
         std::memset(&a, 0, sizeof a);
-        if (l_call("swLoginAuthentication", p, &found) == 0) return 0;
+        if (l_call("swLoginAuthentication", p, &found) == 0 && fits) return 0;
         zux_print(env, "% Login invalid\r\n\r\n");
     }
     return -1;

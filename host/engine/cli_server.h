@@ -32,10 +32,13 @@ void cli_session_set_hidden_input(CliSession *s, bool hidden);
 void cli_session_end(CliSession *s);
 
 // ---- Login through the daemon's handlers ----
-// Telnet sessions: a vty line from "zux_swCliTelnetGetAccessLineNumber" and
-// the check "swLoginAuthentication". Without those handlers the session is
-// let in without a login. 0 let in, -1 refused or closed.
-int cli_session_login(CliSession *s, int *vtyLine);
+// Telnet sessions: a vty line from "zux_swCliTelnetGetAccessLineNumber", the
+// line's login mode, and the check "swLoginAuthentication" (the line password
+// or a local account). A vty line in "login" mode without a password admits
+// nobody; the console (line 0) in that mode asks nothing, as a serial console
+// does. Without the check the session is let in without a login. 0 let in,
+// -1 refused or closed.
+int cli_session_login(CliSession *s, int *vtyLine, bool console = false);
 void cli_session_release_line(int vtyLine);
 
 // ---- Tests ----

@@ -5,12 +5,19 @@
 // no prompts; after each line it receives the line's output, then a NUL
 // byte, the result and a line feed. When the session asks for input (login,
 // enable password, questions) it sends NUL, '?' and a line feed; the client
-// answers with one line. A line ending in "?" lists the possible next words.
+// answers with one line. Once the session has logged in (at once when its
+// line asks nothing) it sends NUL, "0" and a line feed; a refused login
+// closes the connection. A line ending in "?" lists the possible next words.
+//
+// The console line (line 0, the device's serial console) is served the same
+// way on a Unix socket, with the console's login settings.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +60,8 @@ struct State {
     int listenFd = -1;
     int port = -1;
     bool accepting = false;               // the accept thread is alive
+    int consoleFd = -1;                   // the console line's socket
+    bool consoleAccepting = false;
     std::set<int> conns;
     std::map<std::string, int> perAddress;  // sessions of each address but the device's own
     int running = 0;                      // session threads alive
@@ -446,7 +455,7 @@ void l_close(int fd, const std::string &address) {
     ::close(fd);
 }
 
-void l_serve(int fd) {
+void l_serve(int fd, bool console) {
     Conn c(fd);
     const unsigned char nego[] = {IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA, IAC, DONT, OPT_LINEMODE};
     c.sendRaw(std::string(reinterpret_cast<const char *>(nego), sizeof nego));
@@ -482,8 +491,11 @@ void l_serve(int fd) {
         CliMode::Exec, [&c](const char *t) { c.send(t); },
         [&c, &s](std::string &line) { return l_readAnswer(c, s, line); });
     int vty = -1;
-    if (!c.dead && cli_session_login(s, &vty) == 0) {
-        if (!c.batch) c.send("\r\n");
+    if (!c.dead && cli_session_login(s, &vty, console) == 0) {
+        if (c.batch)
+            c.sendRaw(std::string("\0" "0\n", 3));
+        else
+            c.send("\r\n");
         Editor ed{c, s, {}};
         if (!c.batch && !first.empty()) {
             // A person typed ahead of the negotiation: keep what was typed.
@@ -564,7 +576,7 @@ void l_admit(int fd, const sockaddr_storage &peer) {
     }
     try {
         std::thread([fd, address] {
-            l_serve(fd);
+            l_serve(fd, false);
             l_close(fd, address);
             std::lock_guard lk(g.lock);
             g.running--;
@@ -608,7 +620,78 @@ void l_acceptLoop(int fd) {
     g.cv.notify_all();
 }
 
+void l_consoleLoop(int fd) {
+    for (;;) {
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            {
+                std::lock_guard lk(g.lock);
+                if (g.consoleFd != fd) break;  // stopped
+            }
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        {
+            std::lock_guard lk(g.lock);
+            g.conns.insert(c);
+            g.running++;
+        }
+        try {
+            std::thread([c] {
+                l_serve(c, true);
+                l_close(c, "");
+                std::lock_guard lk(g.lock);
+                g.running--;
+                g.cv.notify_all();
+            }).detach();
+        } catch (const std::system_error &) {
+            l_close(c, "");
+            std::lock_guard lk(g.lock);
+            g.running--;
+            g.cv.notify_all();
+        }
+    }
+    std::lock_guard lk(g.lock);
+    g.consoleAccepting = false;
+    g.cv.notify_all();
+}
+
 }  // namespace
+
+int cli_console_start() {
+    std::unique_lock lk(g.lock);
+    const std::string path = engine_config().consoleSocket;
+    if (g.consoleFd >= 0) return 0;
+    g.cv.wait(lk, [] { return !g.consoleAccepting; });
+    sockaddr_un a{};
+    if (path.empty() || path.size() >= sizeof a.sun_path) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    // Only who may open the device folder reaches the console.
+    mode_t old = ::umask(0177);
+    int rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::umask(old);
+    if (rc != 0 || ::listen(fd, 8) != 0) {
+        std::fprintf(stderr, "cli: cannot serve the console on %s: %s\n", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    g.consoleFd = fd;
+    g.consoleAccepting = true;
+    try {
+        std::thread(l_consoleLoop, fd).detach();
+    } catch (const std::system_error &) {
+        g.consoleAccepting = false;
+        g.consoleFd = -1;
+        ::close(fd);
+        return -1;
+    }
+    return 0;
+}
 
 void cli_set_hostname(const char *name) {
     std::lock_guard lk(g.lock);
@@ -656,6 +739,15 @@ int cli_telnet_start(int port) {
 
 void cli_telnet_stop() {
     std::unique_lock lk(g.lock);
+    if (g.consoleFd >= 0) {
+        int cfd = g.consoleFd;
+        g.consoleFd = -1;
+        ::shutdown(cfd, SHUT_RDWR);
+        for (int c : g.conns) ::shutdown(c, SHUT_RDWR);
+        g.cv.wait(lk, [] { return !g.consoleAccepting && (g.listenFd >= 0 || g.running == 0); });
+        ::close(cfd);
+        ::unlink(engine_config().consoleSocket.c_str());
+    }
     if (g.listenFd < 0) return;
     int fd = g.listenFd;
     g.listenFd = -1;

@@ -41,6 +41,7 @@ EngineConfig &engine_config() {
         c.consoleFile = l_env("AP_CLI_CONSOLE", "");
         c.readyFile = l_env("AP_READY_FILE", "");
         c.webWorkers = l_envInt("AP_WEB_WORKERS", c.webWorkers);
+        c.consoleSocket = l_env("AP_CLI_CONSOLE_SOCKET", "");
     });
     return c;
 }

@@ -144,6 +144,7 @@ int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int proc) {
     if (proc == ZUX_PROCESS_DAEMON) {
         cli_server_set_ready(true);
         if (engine_config().cliPort >= 0) cli_telnet_start(engine_config().cliPort);
+        if (!engine_config().consoleSocket.empty()) cli_console_start();
     }
     return rc < 0 ? rc : 0;
 }

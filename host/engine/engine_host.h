@@ -21,6 +21,8 @@
 //   AP_CLI_CONSOLE file that receives the CLI server's own console output
 //                  (boot replay); default standard output
 //   AP_READY_FILE  file made when start-up is done (zux_set_system_ready)
+//   AP_CLI_CONSOLE_SOCKET  path of a Unix socket that serves the console line
+//                  (line 0) with the console's login; none when unset
 struct EngineConfig {
     std::string bindAddress = "127.0.0.1";
     int cliPort = -1;  // -1 none, 0 any free port
@@ -32,6 +34,7 @@ struct EngineConfig {
     std::string portsFile;
     std::string consoleFile;
     std::string readyFile;
+    std::string consoleSocket;
     size_t maxBody = 4u << 20;        // largest request body taken
     size_t maxUpload = 16783508;      // largest upload (a firmware image); a form may carry it
     size_t maxHeaderBytes = 16384;    // request line plus headers
@@ -78,6 +81,9 @@ void cli_server_console_clear();
 int cli_telnet_start(int port);
 void cli_telnet_stop();
 int cli_telnet_port();
+// The console line on the Unix socket engine_config().consoleSocket (made
+// 0600); 0, or -1 when it cannot listen. Stopped with cli_telnet_stop.
+int cli_console_start();
 void cli_set_hostname(const char *name);  // the prompt's name ("AP" until set)
 
 // ---- Web server and controller ----
@@ -100,6 +106,12 @@ void web_add_public_handler(const char *name);
 // handlers and controller functions answer peers on the device's loopback
 // only (the forwarded host loopback); the public ones answer everybody.
 void web_set_session_check(int (*check)(ZuxEnv *env, const char *name));
+// Rights of a peer that has logged in, asked before each handler it calls
+// (the login page's own calls and the public handlers excepted): kind
+// WEB_RIGHTS_SESSION with the browser's session cookie, WEB_RIGHTS_ACCOUNT
+// with the controller's account name. 0 lets the call through.
+enum WebRightsKind : int { WEB_RIGHTS_SESSION = 0, WEB_RIGHTS_ACCOUNT = 1 };
+void web_set_rights_check(int (*check)(int kind, const char *key, const char *name));
 // A self-signed certificate and its key (EC P-256) in PEM files. 0 or -1.
 int web_tls_make_certificate(const std::string &certPath, const std::string &keyPath, const char *commonName);
 

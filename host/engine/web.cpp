@@ -72,6 +72,10 @@ constexpr int kResultChange = 17893;
 constexpr const char *kCookie = "ZUXSID";
 // Reachable before a browser session has logged in: the login page's calls.
 const std::set<std::string> kLoginHandlers = {"zux_http_LoginCheck", "zux_http_LoginDutInfo", "zux_http_setLoginError"};
+// The engine's own calls about a session: never reachable by a browser, which
+// could otherwise log its cookie in by name.
+const std::set<std::string> kSessionHandlers = {"zux_http_SessionStateGet", "zux_http_SessionAdd",
+                                                "zux_http_SessionStateLogin", "zux_http_SessionStateLogOut"};
 
 std::mutex g_lock;
 WebServer *g_http = nullptr, *g_https = nullptr;
@@ -81,6 +85,7 @@ std::vector<std::thread> g_stoppers;
 std::set<std::string> g_public = {"zux_http_PortalEntryVskHtm", "zux_http_PortalEntryVskHtmGet",
                                   "zux_http_PortalEntryVskHtmLogin", "zux_http_PortalAuthVskHtmLogin"};
 int (*g_sessionCheck)(ZuxEnv *, const char *) = nullptr;
+int (*g_rightsCheck)(int, const char *, const char *) = nullptr;
 
 std::string l_jsonEscape(const std::string &s) {
     std::string o;
@@ -317,9 +322,10 @@ bool l_local(WebRequest *r) {
     return ci && zux_engine::isLoopbackPeer(ci->client_addr);
 }
 
-int l_sessionCall(const char *name, const std::string &cookie) {
+int l_sessionCall(const char *name, const std::string &cookie, const char *account = nullptr) {
     ZuxParamsHolder p;
     zux_param_set_str(p, "cookie", cookie.c_str());
+    if (account) zux_param_set_str(p, "name", account);
     ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
     bool found = false;
     int rc = zux_engine::dispatch(quiet.env(), name, p, &found);
@@ -355,24 +361,30 @@ bool l_session(WebRequest *r) {
 // The handler's name and the peer's right to it are checked before its
 // parameters are read.
 MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
-    if (!web_name_allowed(name)) return l_jsonError(r, MHD_HTTP_NOT_FOUND, "not a web handler");
+    if (!web_name_allowed(name) || kSessionHandlers.count(name))
+        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "not a web handler");
     if (!zux_engine::lookup(name.c_str()))
         return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown handler", ",\"name\":\"" + l_jsonEscape(name) + "\"");
     ZuxParamsHolder p;
     ZuxEnvScope scope(ZUX_ENV_WEB, zux_engine::nextSequence());
     scope.sink().web = r;
     int (*check)(ZuxEnv *, const char *);
+    int (*rights)(int, const char *, const char *);
     bool open;
     {
         std::lock_guard lk(g_lock);
         open = g_public.count(name) > 0;
         check = g_sessionCheck;
+        rights = g_rightsCheck;
     }
     bool sessions = !check && l_sessionsExist();
     if (sessions) {
         bool in = l_session(r);
         if (!in && !open && !kLoginHandlers.count(name))
             return l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
+        if (in && !open && !kLoginHandlers.count(name) && rights &&
+            rights(WEB_RIGHTS_SESSION, r->cookie.c_str(), name.c_str()) != 0)
+            return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
     } else if (!open) {
         if (!check && !l_local(r)) return l_jsonError(r, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
     } else {
@@ -385,7 +397,15 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     if (!l_requestParams(r, p)) return MHD_YES;
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), name.c_str(), p, &found);
-    if (sessions && name == "zux_http_LoginCheck" && rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie);
+    if (sessions && name == "zux_http_LoginCheck") {
+        // The check writes no reply: the browser learns the outcome from the status.
+        char account[256] = "";
+        zux_param_get_str(p, "name", account);
+        if (rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie, account);
+        std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
+        return l_send(r, rc == 1 ? MHD_HTTP_OK : MHD_HTTP_UNAUTHORIZED,
+                      rc == 1 ? "{\"success\":true}" : "{\"success\":false}", "application/json", h);
+    }
     return l_reply(r, rc, scope.sink().out);
 }
 
@@ -429,7 +449,17 @@ MHD_Result l_controller(WebRequest *r) {
             }
             ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
             bool f = false;
-            if (!ok || zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) != 0) {
+            int (*rights)(int, const char *, const char *);
+            {
+                std::lock_guard lk(g_lock);
+                rights = g_rightsCheck;
+            }
+            if (ok && zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) == 0) {
+                char account[80] = "";
+                zux_param_get_str(lp, "name", account);
+                if (rights && rights(WEB_RIGHTS_ACCOUNT, account, func.c_str()) != 0)
+                    return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
+            } else {
                 l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
                 r->reply.basicAuthFail = true;
                 return MHD_YES;
@@ -839,6 +869,11 @@ void web_add_public_handler(const char *name) {
 void web_set_session_check(int (*check)(ZuxEnv *, const char *)) {
     std::lock_guard lk(g_lock);
     g_sessionCheck = check;
+}
+
+void web_set_rights_check(int (*check)(int, const char *, const char *)) {
+    std::lock_guard lk(g_lock);
+    g_rightsCheck = check;
 }
 
 int zux_httpWebV4HeadInit() { return web_server_start(); }

@@ -1,7 +1,12 @@
-// Runs CLI lines against the virtual access point's telnet CLI in batch
-// mode and prints their output. Exit status 0 when every line succeeded,
-// 1 when one failed, 2 when the CLI could not be reached.
-//   apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [--wait S] [-c LINE]...
+// Runs CLI lines against the virtual access point's CLI in batch mode and
+// prints their output: the console line (a Unix socket) or a telnet (vty)
+// line. Exit status 0 when every line succeeded, 1 when one failed, 2 when
+// the CLI could not be reached or refused the login.
+//   apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]
+//         [--enable-password W] [--no-enable] [--yes] [--wait S] [-c LINE]...
+// The login's user and password, when the line asks, come from --user and
+// --password or $AP_CLI_USER and $AP_CLI_PASSWORD; the enable password from
+// --enable-password or $AP_CLI_ENABLE_PASSWORD.
 // A daemon that is still starting refuses every session: it is asked again
 // for up to --wait seconds (default 60; 0 asks once).
 // --yes answers "y" to the questions commands ask (else they get an empty
@@ -10,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +74,9 @@ bool sendLine(const std::string &s) {
 
 // Output of one line until its result; answers the session's questions.
 bool runOne(const std::string &user, const std::string &password, bool print, int *rc) {
+    // A login or enable prompt is answered once: asked again, the words were
+    // refused, and trying them again would only wait for the same answer.
+    bool askedUser = false, askedPassword = false;
     std::string text;
     for (;;) {
         int b = getByte();
@@ -86,9 +95,17 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
                 size_t n = std::strlen(s);
                 return text.size() >= n && text.compare(text.size() - n, n, s) == 0;
             };
-            if (ends("Username: ")) sendLine(user);
-            else if (ends("Password: ")) sendLine(password);
-            else sendLine(g_answer);
+            bool &asked = ends("Username: ") ? askedUser : askedPassword;
+            if (ends("Username: ") || ends("Password: ")) {
+                if (asked) {
+                    g_closedWith = text;
+                    return false;
+                }
+                asked = true;
+                sendLine(ends("Username: ") ? user : password);
+            } else {
+                sendLine(g_answer);
+            }
             continue;
         }
         if (print) std::fwrite(text.data(), 1, text.size(), stdout);
@@ -99,25 +116,53 @@ bool runOne(const std::string &user, const std::string &password, bool print, in
 
 // One session: 0, 1 or 2 as the program exits, 3 when the daemon is still
 // starting (nothing ran).
-int session(const std::string &host, int port, const std::string &user, const std::string &password, bool enable,
-            const std::vector<std::string> &lines) {
+struct Where {
+    std::string host, console;
+    int port;
+};
+
+int session(const Where &w, const std::string &user, const std::string &password, const std::string &enablePassword,
+            bool enable, const std::vector<std::string> &lines) {
     g_pos = g_len = 0;
     g_state = 0;
     g_closedWith.clear();
-    g_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
-        ::connect(g_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        std::fprintf(stderr, "apcli: cannot connect to %s:%d: %s\n", host.c_str(), port, std::strerror(errno));
-        { ::close(g_fd); return 2; }
+    if (!w.console.empty()) {
+        g_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un u{};
+        u.sun_family = AF_UNIX;
+        if (w.console.size() >= sizeof u.sun_path ||
+            (std::memcpy(u.sun_path, w.console.c_str(), w.console.size() + 1),
+             ::connect(g_fd, reinterpret_cast<sockaddr *>(&u), sizeof u) != 0)) {
+            std::fprintf(stderr, "apcli: cannot connect to the console %s: %s\n", w.console.c_str(), std::strerror(errno));
+            ::close(g_fd);
+            return 2;
+        }
+    } else {
+        g_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(w.port));
+        if (::inet_pton(AF_INET, w.host.c_str(), &a.sin_addr) != 1 ||
+            ::connect(g_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            std::fprintf(stderr, "apcli: cannot connect to %s:%d: %s\n", w.host.c_str(), w.port, std::strerror(errno));
+            ::close(g_fd);
+            return 2;
+        }
     }
     sendLine("#!batch");
     int failed = 0, rc = 0;
+    // The login: the line's questions, then a result once the session is in.
+    if (!runOne(user, password, true, &rc)) {
+        ::close(g_fd);
+        if (g_closedWith.find(kStarting) != std::string::npos) return 3;
+        std::fputs(g_closedWith.c_str(), stderr);
+        std::fprintf(stderr, "apcli: no session: the CLI refused the login or closed the connection%s\n",
+                     user.empty() && password.empty() ? " (a line that asks needs --user and --password)" : "");
+        return 2;
+    }
     if (enable) {
         sendLine("enable");
-        if (!runOne(user, password, true, &rc)) {
+        if (!runOne("", enablePassword, true, &rc)) {
             ::close(g_fd);
             if (g_closedWith.find(kStarting) != std::string::npos) return 3;
             std::fputs(g_closedWith.c_str(), stderr);
@@ -143,12 +188,13 @@ int session(const std::string &host, int port, const std::string &user, const st
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string host = "127.0.0.1", user, password;
+    std::string host = "127.0.0.1", user, password, enablePassword, console;
     int port = -1, wait = 60;
     bool enable = true;
     std::vector<std::string> lines;
     if (const char *u = std::getenv("AP_CLI_USER")) user = u;
     if (const char *p = std::getenv("AP_CLI_PASSWORD")) password = p;
+    if (const char *p = std::getenv("AP_CLI_ENABLE_PASSWORD")) enablePassword = p;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto val = [&]() -> std::string {
@@ -159,7 +205,8 @@ int main(int argc, char **argv) {
             return argv[++i];
         };
         if (a == "-h" || a == "--help") {
-            std::puts("usage: apcli --port P [--host 127.0.0.1] [--user U] [--password W] [--no-enable] [--yes] [--wait S] [-c LINE]...\n"
+            std::puts("usage: apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]\n"
+                      "             [--enable-password W] [--no-enable] [--yes] [--wait S] [-c LINE]...\n"
                       "Runs CLI lines in batch mode; exit 0 when all succeeded, 1 when one failed, 2 when the\n"
                       "CLI could not be reached. Without -c the lines come from standard input.");
             return 0;
@@ -168,6 +215,8 @@ int main(int argc, char **argv) {
         else if (a == "--port") port = std::atoi(val().c_str());
         else if (a == "--user") user = val();
         else if (a == "--password") password = val();
+        else if (a == "--enable-password") enablePassword = val();
+        else if (a == "--console") console = val();
         else if (a == "--no-enable") enable = false;
         else if (a == "--yes") g_answer = "y";
         else if (a == "--wait") wait = std::atoi(val().c_str());
@@ -177,8 +226,8 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    if (port <= 0) {
-        std::fprintf(stderr, "apcli: no port\n");
+    if (port <= 0 && console.empty()) {
+        std::fprintf(stderr, "apcli: no port and no console\n");
         return 2;
     }
     if (lines.empty())
@@ -186,7 +235,7 @@ int main(int argc, char **argv) {
 
     const time_t until = std::time(nullptr) + (wait > 0 ? wait : 0);
     for (;;) {
-        int rc = session(host, port, user, password, enable, lines);
+        int rc = session({host, console, port}, user, password, enablePassword, enable, lines);
         if (rc != 3) return rc;
         if (std::time(nullptr) >= until) {
             std::fputs(g_closedWith.c_str(), stderr);

@@ -88,7 +88,7 @@ TEST(SwSysText, ConfigHeader) {
         const char *line;
         int match;
     } cases[] = {
-        {"!AP-2000\r\n", 1}, {"!\r\n", 1}, {"!AP-20  \r\n", 1}, {"AP-2000\r\n", 0}, {"!AP-3000\r\n", 0},
+        {"!AP-2000\r\n", 1}, {"!AP-2000  \r\n", 1}, {"!\r\n", 0}, {"!AP-20  \r\n", 0}, {"AP-2000\r\n", 0}, {"!AP-3000\r\n", 0},
         {"!AP-2000X\r\n", 0},
     };
     for (const auto &c : cases) {

@@ -72,7 +72,7 @@ protected:
     Result cli(const std::string &lines) {
         Result r;
         for (int i = 0; i < 100; ++i) {
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
+            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -90,8 +90,9 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     fs::create_directories(dev("rwfs"));
     std::ofstream(dev("rwfs/cs_cfg_version")) << "3\n";
     start();
-    // The LAN settings', the time settings', band steering's and the portal's producers are
-    // each followed by a "#" even when they print nothing; WMM prints a block
+    // The LAN settings', the time settings', band steering's, the portal's,
+    // the system description's and the accounts' producers are each followed
+    // by a "#" even when they print nothing; WMM prints a block
     // per radio of its own; rogue AP detection always prints its switch, and
     // access control (first) and the MAC block list are followed by a "#"
     // with no entry. A first
@@ -99,7 +100,7 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     const std::string text =
         "!AP-2000\r\n#\r\n#\r\n#\r\n#\r\n#\r\nssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\nstatus enable\r\n#\r\n"
         "ssid QUOLNET_5G_000200 dot11radio 1/1/1\r\nstatus enable\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
-        "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
+        "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
         "interface dot11radio 1/1/1\r\n#\r\nend\r\n";
     Result r = cli("-c \"show running-config\" -c \"write memory\" -c \"copy running-config startup-config\"");
     EXPECT_EQ(r.status, 0) << r.out;

@@ -557,7 +557,7 @@ TEST_F(Web, BrowserSessionsGoThroughTheSessionHandlers) {
     EXPECT_EQ(cookie, g_sessCookie) << "the new cookie was added to the table";
 
     EXPECT_EQ(l_status(get("/zux/zux_http_PortalEntryVskHtm", "")), 200) << "portal pages need no session";
-    EXPECT_EQ(l_status(get("/zux/zux_http_LoginCheck?name=admin&password=bad", cookie)), 200);
+    EXPECT_EQ(l_status(get("/zux/zux_http_LoginCheck?name=admin&password=bad", cookie)), 401);
     EXPECT_EQ(g_sessState, 1) << "a failed login leaves the session out";
     EXPECT_EQ(l_status(get("/zux/zux_http_echo", cookie)), 401);
     const std::string form = "name=admin&password=pw";

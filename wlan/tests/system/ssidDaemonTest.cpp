@@ -56,17 +56,18 @@ protected:
         FAIL() << "start-up did not log \"" << until << "\":\n" << sandbox_test::readFile(dev("syslog.log"));
     }
     std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
+    // As the controller logs in: the factory account, its password's digest.
     std::string controller(const std::string &json) {
         // The request in a file of the device folder: exactly these bytes are sent.
         std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" + dev("request.json").string() +
                                        " http://127.0.0.1:80/controller");
     }
     std::string cli(const std::string &lines) {
         std::string out;
         for (int i = 0; i < 100; ++i) {
             int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &status);
             if (status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -122,7 +123,13 @@ TEST_F(SsidDaemon, ControllerChangeReachesDriverBridgeAndSurvivesARestart) {
     // The restart replays the saved SSID: same name, VLAN and key, in br5.
     sandbox_test::runOutput(sandbox_ + " --stop");
     start("Enabled ssid Lobby.");
-    const std::string reply = controller(R"({"func":"zux_xcs_mssid_get_config","params":{"radioID":32}})");
+    // The factory account comes back once the replay is done.
+    std::string reply;
+    for (int i = 0; i < 50; ++i) {
+        reply = controller(R"({"func":"zux_xcs_mssid_get_config","params":{"radioID":32}})");
+        if (reply.find("login required") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_NE(reply.find("\"ssidName\":\t\"Lobby\""), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"vlanId\":\t5"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"pskKey\":\t\"pass phrase \\\"1\\\"\""), std::string::npos) << reply;

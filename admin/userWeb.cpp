@@ -1,0 +1,207 @@
+// Web account pages and the account change shared with the controller.
+#include <cjson/cJSON.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "admin/swUser.h"
+#include "admin/userFront.h"
+#include "core/jsonPrint.h"
+#include "core/logCodes.h"
+#include "core/shr_err.h"
+#include "pal/pal.h"
+#include "pal/product.h"
+#include "platform/swSys.h"
+
+namespace {
+
+std::atomic<int> g_lastLoginError{0};
+PalMutex g_httpUserMutex = nullptr;
+
+struct JsonFree {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonFree>;
+
+// A text parameter given in place; absent gives false.
+bool l_ptrText(ZuxParams *args, const char *name, std::string &out) {
+    void *p = nullptr;
+    uint16_t len = 0;
+    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p) return false;
+    out.assign(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len));
+    return true;
+}
+
+void l_wipe(std::string &s) {
+    std::fill(s.begin(), s.end(), '\0');
+    s.clear();
+}
+
+int zux_http_UserManageVskHtm(ZuxEnv *, ZuxParams *) { return 2; }
+int zux_http_UserInfoVskHtm(ZuxEnv *, ZuxParams *) { return 2; }
+
+int zux_http_LoginDutInfo(ZuxEnv *env, ZuxParams *) {
+    SysDescription d{};
+    if (shrErrFailed(swSysGetSystemDescri(&d))) return -1;
+    d.sysName[sizeof d.sysName - 1] = '\0';
+    Json j(cJSON_CreateObject());
+    cJSON_AddNumberToObject(j.get(), "error", g_lastLoginError.exchange(0));
+    cJSON_AddStringToObject(j.get(), "dutMode", d.sysName);
+    httpJsonPrint(env, j.get());
+    return 0;
+}
+
+int zux_http_setLoginError(ZuxEnv *, ZuxParams *args) {
+    int32_t e = 0;
+    zux_param_get_int(args, "error", &e);
+    g_lastLoginError = e;
+    return 0;
+}
+
+int zux_http_getUserAccount(ZuxEnv *env, ZuxParams *) {
+    UserAccount a{};
+    bool ok = shrErrOk(swUserGetById(0, &a));
+    Json j(cJSON_CreateObject());
+    cJSON_AddFalseToObject(j.get(), "timeout");
+    cJSON_AddBoolToObject(j.get(), "success", ok);
+    if (ok) {
+        cJSON *data = cJSON_AddObjectToObject(j.get(), "data");
+        cJSON_AddStringToObject(data, "curUserName", a.name);
+        cJSON_AddStringToObject(data, "curPwd", "");
+    }
+    std::memset(&a, 0, sizeof a);
+    httpJsonPrint(env, j.get());
+    return 0;
+}
+
+void l_reply(ZuxEnv *env, bool ok, int errCode, const char *name, bool withPwd) {
+    Json j(cJSON_CreateObject());
+    cJSON_AddFalseToObject(j.get(), "timeout");
+    cJSON_AddBoolToObject(j.get(), "success", ok);
+    cJSON_AddNumberToObject(j.get(), "errCode", errCode);
+    if (name) {
+        cJSON *data = cJSON_AddObjectToObject(j.get(), "data");
+        cJSON_AddStringToObject(data, "curUserName", name);
+        if (withPwd) cJSON_AddStringToObject(data, "curPwd", "");
+    }
+    httpJsonPrint(env, j.get());
+}
+
+int zux_http_changeUserAccount(ZuxEnv *env, ZuxParams *args) {
+    std::string curPwd, curName, newPwd, newName;
+    if (!l_ptrText(args, "curPassword", curPwd) || !l_ptrText(args, "curUserName", curName) ||
+        !l_ptrText(args, "newPwd", newPwd))
+        return -1;
+    bool haveNew = l_ptrText(args, "newUserName", newName);
+    int errCode = -1;
+    bool ok = haveNew && userChangeAccount(curName.c_str(), curPwd.c_str(), newName.c_str(), newPwd.c_str(), &errCode);
+    l_wipe(curPwd);
+    l_wipe(newPwd);
+    l_reply(env, ok, ok ? 0 : errCode, ok ? newName.c_str() : curName.c_str(), false);
+    return ok ? ZUX_HTTP_REPLY_DONE : 0;
+}
+
+// The first change of the factory account: it checks no current password, so
+// it acts only while account 0 still is the factory account.
+int zux_http_forceChpwd(ZuxEnv *env, ZuxParams *args) {
+    std::string newName, newPwd, confirm;
+    bool ok = l_ptrText(args, "new_username", newName) && l_ptrText(args, "new_password", newPwd) &&
+              l_ptrText(args, "confirm_password", confirm) && httpUserNameValid(newName.c_str()) &&
+              httpUserDigestValid(newPwd.c_str()) && httpUserDigestValid(confirm.c_str()) &&
+              newPwd.compare(0, 32, confirm, 0, 32) == 0;
+    UserAccount a{};
+    if (ok) ok = shrErrOk(swUserGetById(0, &a));
+    if (ok) {
+        char factory[41];
+        const char *dp = getDefaultLoginPwd();
+        swUserPwdMd5Hex(factory, dp, std::strlen(dp));
+        ok = std::strcmp(a.name, getDefaultLoginName()) == 0 && a.pwdType == USER_PWD_CIPHER &&
+             swUserDigestEqual(a.password, factory);
+    }
+    if (ok) {
+        UserAccount nw{};
+        std::snprintf(nw.name, sizeof nw.name, "%s", newName.c_str());
+        std::memcpy(nw.password, newPwd.data(), 32);
+        nw.cipherLen = 32;
+        nw.pwdType = USER_PWD_CIPHER;
+        nw.encrypted = 1;
+        nw.level = a.level;
+        nw.status = a.status;
+        ok = shrErrOk(swUserModify(&a, &nw, 1));
+        if (ok && newName != a.name) ok = swUserRename(a.name, newName.c_str()) == 0;
+        std::memset(&nw, 0, sizeof nw);
+    }
+    std::memset(&a, 0, sizeof a);
+    l_wipe(newPwd);
+    l_wipe(confirm);
+    ok ? logEvent<LOG_USER_CHANGE_ACCOUNT_WEB>() : logEvent<LOG_USER_FAIL_CHANGE_ACCOUNT_WEB>();
+    l_reply(env, ok, ok ? 0 : -1, ok ? newName.c_str() : nullptr, true);
+    return ok ? ZUX_HTTP_REPLY_DONE : 0;
+}
+
+}  // namespace
+
+bool httpUserNameValid(const char *text) { return text && ucUserNameValid(text) == 0; }
+
+bool httpUserDigestValid(const char *text) {
+    if (!text || std::strlen(text) != 32) return false;
+    for (const char *p = text; *p; p++)
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+bool userChangeAccount(const char *curName, const char *curPwd, const char *newName, const char *newPwd, int *errCode) {
+    *errCode = 0;
+    bool nameChars = true;
+    for (const char *p = newName; *p; p++)
+        if (!(std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')) nameChars = false;
+    UserAccount cur{};
+    if (!httpUserNameValid(curName)) *errCode = 41001;
+    else if (!*newName) *errCode = -1;
+    else if (!nameChars) *errCode = 41003;
+    else if (std::strlen(newName) > kUserNameMax) *errCode = 41004;
+    else if (!httpUserDigestValid(curPwd)) *errCode = 41002;
+    else if (!httpUserDigestValid(newPwd)) *errCode = 0;
+    else if (shrErrFailed(swUserGetByName(curName, &cur))) *errCode = 41001;
+    bool ok = *errCode == 0 && httpUserDigestValid(newPwd) && cur.name[0];
+    uint32_t level = 0;
+    if (ok && swUserCheckUserInfo(curName, curPwd, &level) != 1) {
+        *errCode = 41002;
+        ok = false;
+    }
+    if (ok && std::strcmp(curName, newName) != 0 && swUserRename(curName, newName) != 0) ok = false;
+    if (ok) {
+        UserAccount old{}, nw{};
+        std::snprintf(old.name, sizeof old.name, "%s", newName);
+        std::snprintf(old.password, sizeof old.password, "%s", curPwd);
+        std::snprintf(nw.name, sizeof nw.name, "%s", newName);
+        std::snprintf(nw.password, sizeof nw.password, "%s", newPwd);
+        nw.cipherLen = 32;
+        nw.pwdType = USER_PWD_CIPHER;
+        nw.encrypted = 1;
+        nw.level = level;
+        nw.status = 0;
+        ok = shrErrOk(swUserModify(&old, &nw, 1));
+        std::memset(&old, 0, sizeof old);
+        std::memset(&nw, 0, sizeof nw);
+    }
+    std::memset(&cur, 0, sizeof cur);
+    ok ? logEvent<LOG_USER_CHANGE_ACCOUNT_WEB>() : logEvent<LOG_USER_FAIL_CHANGE_ACCOUNT_WEB>();
+    return ok;
+}
+
+int userHttpRegister() {
+    zux_function_register(1, "zux_http_UserManageVskHtm", zux_http_UserManageVskHtm);
+    zux_function_register(1, "zux_http_UserInfoVskHtm", zux_http_UserInfoVskHtm);
+    zux_function_register(1, "zux_http_LoginCheck", zux_http_LoginCheck);
+    zux_function_register(1, "zux_http_LoginDutInfo", zux_http_LoginDutInfo);
+    zux_function_register(1, "zux_http_setLoginError", zux_http_setLoginError);
+    zux_function_register(1, "zux_http_changeUserAccount", zux_http_changeUserAccount);
+    zux_function_register(1, "zux_http_getUserAccount", zux_http_getUserAccount);
+    zux_function_register(1, "zux_http_forceChpwd", zux_http_forceChpwd);
+    if (!g_httpUserMutex) g_httpUserMutex = pal_mutex_create("httpUser_mutex");
+    if (!g_httpUserMutex) logEvent<LOG_USER_INIT_FAIL>();
+    return 0;
+}
