@@ -64,7 +64,7 @@ protected:
         // Status 2 while the device is still starting: the default SSIDs alone
         // take several seconds, more on a loaded machine.
         for (int i = 0; i < 600; ++i) {
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2323 " + lines);
+            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
