@@ -136,7 +136,7 @@ TEST_F(Daemon, CommandsRunOnlyOnceStartUpAndReplayAreDone) {
     // device serves, the saved file untouched throughout.
     bool refused = false;
     for (int i = 0; i < 600 && !fs::exists(dev("run/serving")); ++i) {
-        const Result w = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --wait 0 --port 2323 -c \"write memory\"");
+        const Result w = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --wait 0 --console " + (dir_ / "dev" / "run" / "console.sock").string() + " -c \"write memory\"");
         if (fs::exists(dev("run/serving"))) break;
         EXPECT_NE(w.status, 0) << w.out;
         EXPECT_EQ(w.out.find("Saving user config"), std::string::npos) << w.out;

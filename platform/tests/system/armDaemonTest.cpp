@@ -66,7 +66,7 @@ protected:
         std::string out;
         int st = 2;
         for (int i = 0; i < 100 && st == 2; ++i) {
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2327 " + lines, &st);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &st);
             if (st == 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (status) *status = st;
@@ -75,7 +75,7 @@ protected:
     std::string controller(const std::string &json) {
         // The request in a file of the device folder: exactly these bytes are sent.
         std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" + dev("request.json").string() +
                                        " http://127.0.0.1:80/controller");
     }
     std::string running() { return cli("-c \"show running-config\""); }
