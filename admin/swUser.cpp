@@ -34,7 +34,6 @@ uint32_t l_missing(const char *fn, int line, const char *what) {
     return l_code(USER_ERR_PARAM);
 }
 
-bool l_isPlain(const UserAccount &a) { return a.pwdType == USER_PWD_SIMPLE && !a.encrypted; }
 bool l_isCipher(const UserAccount &a) { return a.pwdType == USER_PWD_SIMPLE && a.encrypted; }
 
 // A record whose password field already holds cipher bytes: decided by its

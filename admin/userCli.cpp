@@ -93,7 +93,7 @@ int l_storedPassword(int inputMode, int displayMode, const char *pw, UserAccount
     }
     if (len != 32) {
         int r = swUserPwdCharValid(pw);
-        return r == REASON_PWD_CHAR ? r : REASON_SECRET_FORM;
+        return r == int(REASON_PWD_CHAR) ? r : int(REASON_SECRET_FORM);
     }
     if (swUserPwdCharValid(pw) == REASON_PWD_CHAR) return REASON_PWD_CHAR;
     std::memcpy(a->password, pw, 32);

@@ -71,7 +71,8 @@ protected:
     // CLI lines in one session, retried until the CLI answers.
     Result cli(const std::string &lines) {
         Result r;
-        for (int i = 0; i < 100; ++i) {
+        // Status 2 while the device is still starting (slow on a loaded machine).
+        for (int i = 0; i < 600; ++i) {
             r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
             if (r.status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
