@@ -95,7 +95,7 @@ bool l_makeTables() {
         return false;
     }
     g_hostCount = 0;
-    g_mutex = pal_mutex_create("monitoringClient_mutex");
+    if (!g_mutex) g_mutex = pal_mutex_create("monitoringClient_mutex");  // a second start-up keeps it
     if (!g_mutex) {
         pal_free(g_sta);
         pal_free(g_lookup);
