@@ -65,15 +65,19 @@ protected:
         return lan("snmpget -On -Oqv -v2c -c " + community +
                    " -t 1 -r 0 192.168.0.254 .1.3.6.1.2.1.1.5.0 .1.3.6.1.2.1.1.4.0 .1.3.6.1.2.1.1.6.0 2>&1 | grep -v \"^Created\"");
     }
+    // The administrator's browser: logged in with the factory account's digest, then the call.
     std::string web(const std::string &name, const std::string &form) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s http://127.0.0.1:80/zux/" + name +
+        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                                           "'http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
+                                           "21232F297A57A5A743894A0E4A801FC3'");
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
                                        " --data-binary @- <<'EOF'\n" + form + "\nEOF");
     }
     sandbox_test::Result cli(const std::string &lines) {
         sandbox_test::Result r{2, ""};
         for (int i = 0; i < 100 && r.status == 2; ++i) {
             if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines);
+            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
         }
         return r;
     }

@@ -52,7 +52,7 @@ protected:
         std::string out;
         for (int i = 0; i < 100; ++i) {
             int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2326" + args, &status);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + args, &status);
             if (status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -61,11 +61,16 @@ protected:
     std::string controller(const std::string &json) {
         // The request in a file of the device folder: exactly these bytes are sent.
         std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -X POST --data-binary @" + dev("request.json").string() +
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" + dev("request.json").string() +
                                        " http://127.0.0.1:80/controller");
     }
+    // The administrator's browser: logged in with the factory account's digest, then the call.
     std::string web(const std::string &name, const std::string &query) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -D - 'http://127.0.0.1:80/zux/" + name + "?" + query + "'");
+        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                                           "'http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
+                                           "21232F297A57A5A743894A0E4A801FC3'");
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar -D - 'http://127.0.0.1:80/zux/" + name +
+                                       "?" + query + "'");
     }
     std::string running() {
         const std::string out = cli({"show running-config"});
