@@ -503,7 +503,7 @@ void swPortalMgmtIpNotify(void *payload) {
 }
 
 int swPortalInit() {
-    g_core.mutex = pal_mutex_create("swPortal_mutex");
+    if (!g_core.mutex) g_core.mutex = pal_mutex_create("swPortal_mutex");  // a second start-up keeps it
     if (!g_core.mutex) return -1;
     ucPortalInit();
     portalCliRegister();
