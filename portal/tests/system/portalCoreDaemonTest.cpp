@@ -42,7 +42,7 @@ protected:
         std::string out;
         for (int i = 0; i < 600; ++i) {
             int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2326 " + lines, &status);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &status);
             if (status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
