@@ -18,6 +18,7 @@
 #include "engine/cli_grammar.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
+#include "platform/swSysReset.h"
 
 namespace {
 

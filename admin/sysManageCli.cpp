@@ -15,6 +15,7 @@
 #include "pal/conv.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
+#include "platform/swSysReset.h"
 
 namespace {
 

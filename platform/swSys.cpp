@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <ctime>
 #include <mutex>
 #include <unistd.h>
@@ -202,15 +201,6 @@ uint32_t swSysReboot(int flag) {
     if (flag == 0) swSysFlashLogWriteBack();
     dev_system("reboot");
     for (;;) plat_sleep(20);
-}
-
-int zux_velacs_rebootSys(ZuxEnv *, ZuxParams *) {
-    // Off the caller's thread, so that its reply goes out first.
-    std::thread([] {
-        plat_sleep(1);
-        swSysReboot(0);
-    }).detach();
-    return 0;
 }
 
 int swSysFlashLogWriteBack() {

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/zux.h"
 #include "platform/ucSystemDescri.h"
 
 uint32_t swSysInit();
@@ -25,8 +24,6 @@ uint32_t swSysFactoryReset();
 uint32_t swSysSaveConfig();
 uint32_t swSysReadConfig(char **text, int *length);
 uint32_t swSysReboot(int flag);
-// The reboot request: returns at once, the device restarts shortly after.
-int zux_velacs_rebootSys(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 int swSysFlashLogWriteBack();
 int swSysCheckConfigHeader(char *line, const char *model);
 int swSysConfigFileMatchesModel();

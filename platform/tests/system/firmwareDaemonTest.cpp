@@ -88,11 +88,15 @@ protected:
         const size_t at = ports.find(name + " 127.0.0.1 ");
         return at == std::string::npos ? "" : ports.substr(at + name.size() + 11, ports.find('\n', at) - at - name.size() - 11);
     }
+    // The administrator's browser: logged in with the factory account's digest, then the call.
     std::string web(const std::string &handler, const std::string &curlArgs = "") {
-        return runOutput("curl -s " + curlArgs + " http://127.0.0.1:" + port("web") + "/zux/" + handler);
+        const std::string jar = (dir_ / "admin.jar").string();
+        runOutput("curl -s -c " + jar + " -o /dev/null \"http://127.0.0.1:" + port("web") +
+                  "/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3\"");
+        return runOutput("curl -s -b " + jar + " " + curlArgs + " http://127.0.0.1:" + port("web") + "/zux/" + handler);
     }
     std::string cli(const std::string &lines, int *status) {
-        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2329 " + lines, status);
+        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, status);
     }
     std::string installedVersion() { return readFile(dev("flash.img")).substr(0x146008, 4); }
 
