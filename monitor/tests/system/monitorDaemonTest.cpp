@@ -66,12 +66,15 @@ protected:
         run(sandbox_ + " --stop");
         fs::remove_all(dir_);
     }
+    // The administrator's browser: logged in with the factory account's digest, then the call.
     Json web(const std::string &name, const std::string &query = "") {
-        const Result r = run(sandbox_ + " --exec -- curl -s 'http://127.0.0.1/zux/" + name + "?" + query + "'");
+        run(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                       "'http://127.0.0.1/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3'");
+        const Result r = run(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar 'http://127.0.0.1/zux/" + name + "?" + query + "'");
         return Json(cJSON_Parse(r.out.c_str()));
     }
     Json ctl(const std::string &name, const std::string &params = "{}") {
-        const Result r = run(sandbox_ + " --exec -- curl -s -X POST -d '{\"func\":\"" + name + "\",\"params\":" + params +
+        const Result r = run(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST -d '{\"func\":\"" + name + "\",\"params\":" + params +
                              "}' http://127.0.0.1/controller");
         return Json(cJSON_Parse(r.out.c_str()));
     }
