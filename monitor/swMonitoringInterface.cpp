@@ -119,7 +119,7 @@ int l_totals(const char *ifName, MonIfCounters *out, bool sinceBaseline) {
 }  // namespace
 
 int swMonitoringInterfaceInit() {
-    g_mutex = pal_mutex_create("swMonitoringInterface_mutex");
+    if (!g_mutex) g_mutex = pal_mutex_create("swMonitoringInterface_mutex");  // a second start-up keeps it
     if (!g_mutex) return -1;
     notify_reg(NOTIFY_WLAN_SSID, l_swMssidChange, 10);
     if (getRadioNum() != 2) {
