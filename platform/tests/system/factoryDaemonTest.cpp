@@ -117,7 +117,7 @@ protected:
     }
     rvmpc::Reply v2(int fd, uint8_t sub, const Bytes &data = {}) { return rvmpc::open(key_, exchange(fd, rvmpc::v2(key_, 3, sub, data))); }
     std::string cli(const std::string &lines, int *status = nullptr) {
-        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2331 " + lines, status);
+        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, status);
     }
 
     std::string src_, bin_, sandbox_;
@@ -204,7 +204,10 @@ TEST_F(FactoryDaemon, ResetFromTheCliAndTheWebRestartsWithTheDefaultConfiguratio
     cli("-c \"configure terminal\" -c \"no led-on\" -c \"end\" -c \"write memory\"", &status);
     ASSERT_TRUE(fs::exists(dev("rwfs/data/conf/config.qn")));
     seen = readFile(dev("journal.log")).size();
-    const std::string reply = runOutput(sandbox_ + " --exec -- curl -s http://127.0.0.1:80/zux/zux_http_resetSys");
+    // As the administrator's browser: logged in with the factory account's digest.
+    runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                         "'http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3'");
+    const std::string reply = runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/zux_http_resetSys");
     EXPECT_NE(reply.find("\"process\":\t\"reset\""), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"defaultIP\":\t\"192.168.0.254\""), std::string::npos) << reply;
     waitRestart(seen);
