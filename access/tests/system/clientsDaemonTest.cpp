@@ -57,8 +57,15 @@ protected:
     std::string inside(const std::string &cmd) {
         return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'");
     }
+    // The administrator's browser logs in (the factory account's digest) before each call.
+    void login() {
+        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                                           "\"http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
+                                           "21232F297A57A5A743894A0E4A801FC3\"");
+    }
     std::string web(const std::string &name, const std::string &form) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s http://127.0.0.1:80/zux/" + name +
+        login();
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
                                        " --data-binary @- <<'EOF'\n" + form + "\nEOF");
     }
     std::string cli(const std::string &lines) {
@@ -66,7 +73,7 @@ protected:
         // Status 2: the device is still starting (slow on a loaded machine).
         for (int i = 0; i < 450; ++i) {
             int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --port 2325 " + lines, &status);
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &status);
             if (status != 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -81,12 +88,14 @@ protected:
         return false;
     }
     std::string get(const std::string &name) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s http://127.0.0.1:80/zux/" + name);
+        login();
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name);
     }
     // An upload of a file made inside the device.
     std::string upload(const std::string &name, const std::string &content) {
         inside("printf \"%s\" \"" + content + "\" > /tmp/upload.txt");
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -F file=@/tmp/upload.txt http://127.0.0.1:80/zux/" + name);
+        login();
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar -F file=@/tmp/upload.txt http://127.0.0.1:80/zux/" + name);
     }
     // The stations the driver lists as associated.
     std::string stations() {
