@@ -74,8 +74,10 @@ int l_clients(ZuxEnv *env, bool portal) {
 int zux_velacs_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     char name[84] = {}, mac[18] = {};
     uint32_t sta = 0;
-    const bool ok = (swMonitoringGetDevNameMac(name, sizeof name) == 0) & (swMonitoringGetMacStr(mac) == 0) &
-                    (swMonitoringGetStaNum(&sta) == 0);
+    // Each is read, whichever of them fails.
+    const int got = int(swMonitoringGetDevNameMac(name, sizeof name) == 0) + int(swMonitoringGetMacStr(mac) == 0) +
+                    int(swMonitoringGetStaNum(&sta) == 0);
+    const bool ok = got == 3;
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
     if (ok) {

@@ -177,8 +177,10 @@ bool monitorCheckApMac(ZuxParams *args, bool controller) {
 int zux_http_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     char name[84] = {}, mac[18] = {};
     uint32_t sta = 0;
-    const bool ok = (swMonitoringGetDevNameMac(name, sizeof name) == 0) & (swMonitoringGetMacStr(mac) == 0) &
-                    (swMonitoringGetStaNum(&sta) == 0);
+    // Each is read, whichever of them fails.
+    const int got = int(swMonitoringGetDevNameMac(name, sizeof name) == 0) + int(swMonitoringGetMacStr(mac) == 0) +
+                    int(swMonitoringGetStaNum(&sta) == 0);
+    const bool ok = got == 3;
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
     if (ok) {
@@ -230,8 +232,9 @@ ZUX_HANDLER(l_cmds, zux_http_monitorClientPortaluserVskHtmLoad);
 int zux_http_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     char work[16] = {}, mode[16] = {}, dut[66] = {};
     int radios = 0;
-    const bool ok = (swMonitoringGetWorkMode(work) == 0) & (swMonitoringGetNewMode(mode) == 0) &
-                    (swMonitoringGetRadioNum(&radios) == 0) & (swMonitoringGetDutMode(dut) == 0);
+    const int got = int(swMonitoringGetWorkMode(work) == 0) + int(swMonitoringGetNewMode(mode) == 0) +
+                    int(swMonitoringGetRadioNum(&radios) == 0) + int(swMonitoringGetDutMode(dut) == 0);
+    const bool ok = got == 4;  // each is read, whichever of them fails
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
     cJSON_AddStringToObject(data, "workmode", work);
@@ -279,7 +282,9 @@ ZUX_HANDLER(l_cmds, zux_http_monitorApDevinfoVskHtmRead);
 int zux_http_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
     char mac[18] = {}, ip[16] = {}, mask[16] = {};
-    const bool ok = (swMonitoringGetLanMac(mac) == 0) & (swMonitoringGetLanIp(ip) == 0) & (swMonitoringGetLanMask(mask) == 0);
+    const int got = int(swMonitoringGetLanMac(mac) == 0) + int(swMonitoringGetLanIp(ip) == 0) +
+                    int(swMonitoringGetLanMask(mask) == 0);
+    const bool ok = got == 3;  // each is read, whichever of them fails
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
     cJSON_AddStringToObject(data, "mac_addr", mac);
