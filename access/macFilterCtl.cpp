@@ -1,0 +1,3 @@
+#include "access/swMacFilter.h"
+
+int swMacFilterVelacsRegister() { return 0; }

@@ -1,0 +1,3 @@
+#include "access/swMacFilter.h"
+
+int swMacFilterHttpRegister() { return 0; }
