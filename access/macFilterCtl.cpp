@@ -1,3 +1,136 @@
-#include "access/swMacFilter.h"
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
-int swMacFilterVelacsRegister() { return 0; }
+#include "access/swMacFilter.h"
+#include "core/cmdRow.h"
+#include "core/logCodes.h"
+#include "pal/conv.h"
+
+#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+
+CmdTable l_cmds;
+
+int32_t l_int(ZuxParams *args, const char *name) {
+    int32_t v = 0;
+    zux_param_get_int(args, name, &v);
+    return v;
+}
+
+void l_str(ZuxParams *args, const char *name, char (&out)[256]) {
+    std::memset(out, 0, sizeof out);
+    zux_param_get_str(args, name, out);
+}
+
+std::unique_ptr<MacFilterList> l_record(int32_t id, const char *name) {
+    std::unique_ptr<MacFilterList> rec(new MacFilterList{});
+    rec->listId = id;
+    std::strncpy(rec->name, name, MACF_NAME_MAX);
+    return rec;
+}
+
+}  // namespace
+
+int zux_VelacsMacFilterSetEnable(ZuxEnv *, ZuxParams *args) {
+    const int32_t v = l_int(args, "enable");
+    swMacFilterSetEnable(v);
+    if (v)
+        logEvent<LOG_MACF_ENABLE>();
+    else
+        logEvent<LOG_MACF_DISABLE>();
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterSetEnable);
+
+int zux_VelacsMacFilterAddMacList(ZuxEnv *, ZuxParams *args) {
+    char name[256];
+    l_str(args, "macListName", name);
+    swMacListAdd(l_record(l_int(args, "macListId"), name).get());
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterAddMacList);
+
+int zux_VelacsMacFilterModifyMacList(ZuxEnv *, ZuxParams *args) {
+    char name[256], old[256];
+    l_str(args, "macListName", name);
+    l_str(args, "oldListName", old);
+    int32_t id = 0;
+    swMacListName2Id(old, &id);
+    swMacListModify(l_record(id, name).get());
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterModifyMacList);
+
+int zux_VelacsMacFilterDelMacList(ZuxEnv *, ZuxParams *args) {
+    char name[256];
+    l_str(args, "macListName", name);
+    int32_t id = 0;
+    swMacListName2Id(name, &id);
+    swMacListDel(id);
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterDelMacList);
+
+int zux_VelacsMacFilterAddMacAddr(ZuxEnv *, ZuxParams *args) {
+    char name[256], text[256];
+    l_str(args, "macListName", name);
+    l_str(args, "macAddr", text);
+    int32_t id = 0;
+    if (swMacListName2Id(name, &id) != 0) {
+        MACF_ERR("maclistName:%s not found\n", name);
+        return -1;
+    }
+    MacFilterEntry e{};
+    e.macAddrId = uint32_t(l_int(args, "macAddrId"));
+    e.listId = uint32_t(id);
+    str2ether(text, e.mac);
+    swMacListAddMacAddress(&e);
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterAddMacAddr);
+
+int zux_VelacsMacFilterModifyMacAddr(ZuxEnv *, ZuxParams *args) {
+    char name[256], text[256], oldText[256];
+    l_str(args, "macListName", name);
+    l_str(args, "macAddr", text);
+    l_str(args, "oldMacAddr", oldText);
+    int32_t id = 0;
+    if (swMacListName2Id(name, &id) != 0) {
+        MACF_ERR("maclistName:%s not found\n", name);
+        return -1;
+    }
+    uint8_t old[6] = {};
+    str2ether(oldText, old);
+    MacFilterEntry e{};
+    swMacAddrlistNameAndAddr2Id(name, old, &e.macAddrId);
+    e.listId = uint32_t(id);
+    str2ether(text, e.mac);
+    swMacListModifyMacAddress(&e);
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterModifyMacAddr);
+
+int zux_VelacsMacFilterDelMacAddr(ZuxEnv *, ZuxParams *args) {
+    char name[256], oldText[256];
+    l_str(args, "macListName", name);
+    l_str(args, "oldMacAddr", oldText);
+    uint8_t old[6] = {};
+    str2ether(oldText, old);
+    MacFilterEntry e{};
+    swMacAddrlistNameAndAddr2Id(name, old, &e.macAddrId);
+    swMacListDelMacAddress(&e);
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterDelMacAddr);
+
+int zux_VelacsMacFilterSetAssoc(ZuxEnv *, ZuxParams *args) {
+    char text[2048] = {};
+    zux_param_get_jumbo_str(args, "association", text);
+    macFilterApplyAssocText(text);
+    return ZUX_HTTP_REPLY_DONE;
+}
+ZUX_HANDLER(l_cmds, zux_VelacsMacFilterSetAssoc);
+
+int swMacFilterVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -31,6 +31,10 @@ int swMacFilterHttpRegister();
 int swMacFilterCliRegister();
 int swMacFilterVelacsRegister();
 int zux_Cli_MacFilterConfig_get(ZuxEnv *ptr_env, ZuxParams *ptr_args);
+// Association text of the web and the controller: records of four LF-ended
+// lines (SSID, list or "++++", decimal action, band), bound or unbound in
+// order; an incomplete last record is ignored.
+void macFilterApplyAssocText(const char *text);
 
 namespace swMacFilter_test {
 void l_swMacFilterRecvSsidNotify(void *payload);

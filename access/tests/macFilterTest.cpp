@@ -2,6 +2,8 @@
 // loads in journal order for binds, the switch, address changes and list
 // deletion; the store's limits and ids; the SSID events; the command lines,
 // listings and the replay of the running configuration.
+#include <cjson/cJSON.h>
+
 #include <sstream>
 
 #include "wlan/radioId.h"
@@ -390,6 +392,163 @@ TEST_F(MacFilter, CommandLinesListingsAndReplay) {
               (std::vector<std::string>{"mac-filter enable", "mac-filter mac-list \"++++\" association 2.4GHz Office allow",
                                         "mac-filter mac-list \"++++\" association 2.4GHz Guest deny",
                                         "mac-filter mac-list \"++++\" association 5GHz Office deny"}));
+}
+
+// A reply's member names in order, and the members of its "data" rows as
+// "name=value" texts.
+struct Reply {
+    int rc = 0;
+    std::vector<std::string> keys;
+    std::vector<std::string> rows;
+    std::string others;
+};
+
+std::string l_value(const cJSON *it) {
+    if (cJSON_IsString(it)) return it->valuestring;
+    if (cJSON_IsNumber(it)) return std::to_string(it->valueint);
+    if (cJSON_IsBool(it)) return cJSON_IsTrue(it) ? "true" : "false";
+    return "?";
+}
+
+Reply call(const char *name, const std::vector<std::pair<const char *, std::string>> &str = {},
+           const std::vector<std::pair<const char *, int>> &num = {}) {
+    ZuxParamsHolder p;
+    for (const auto &kv : str) zux_param_set_str(p, kv.first, kv.second.c_str());
+    for (const auto &kv : num) zux_param_set_int(p, kv.first, kv.second);
+    const ZuxCallResult r = zux_test_call(2, name, p);
+    EXPECT_TRUE(r.found) << name;
+    Reply out;
+    out.rc = r.rc;
+    if (r.output.empty()) return out;
+    cJSON *root = cJSON_Parse(r.output.c_str());
+    EXPECT_NE(root, nullptr) << r.output;
+    if (!root) return out;
+    for (const cJSON *it = root->child; it; it = it->next) {
+        out.keys.push_back(it->string);
+        if (std::strcmp(it->string, "data") == 0) {
+            const cJSON *rows = cJSON_IsArray(it) ? it->child : it;
+            for (const cJSON *row = rows; row; row = cJSON_IsArray(it) ? row->next : nullptr) {
+                std::string text;
+                for (const cJSON *m = row->child; m; m = m->next)
+                    text += std::string(text.empty() ? "" : " ") + m->string + "=" + l_value(m);
+                out.rows.push_back(text);
+            }
+        } else if (std::strcmp(it->string, "others") == 0 && it->child) {
+            out.others = std::string(it->child->string) + "=" + l_value(it->child);
+        } else if (!cJSON_IsObject(it) && !cJSON_IsArray(it)) {
+            out.keys.back() += "=" + l_value(it);
+        }
+    }
+    cJSON_Delete(root);
+    return out;
+}
+
+using Rows = std::vector<std::string>;
+const std::vector<std::string> kHead = {"success=true", "timeout=false", "error=0", "data"};
+
+TEST_F(MacFilter, WebRepliesAndAssociationText) {
+    Reply r = call("zux_HttpMacFilterGetMacList");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.keys, (std::vector<std::string>{"success=true", "timeout=false", "error=0", "data", "others"}));
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.others, "max_rules=8");
+
+    r = call("zux_HttpMacFilterAddMacList", {{"newMacList", R"({"maclistName":"staff"})"}});
+    EXPECT_EQ(r.rc, 17893);
+    EXPECT_EQ(r.rows, (Rows{"listId=1 key=1 listName=staff nMacCount=0"}));
+    clearRecords();
+    r = call("zux_HttpMacFilterAddMacList", {{"newMacList", R"({"maclistName":"staff"})"}});
+    EXPECT_EQ(r.keys.front(), "success=true") << "the table tells the outcome";
+    EXPECT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{LOG_MACF_MAC_LIST_ALREADY_EXISTS}));
+
+    r = call("zux_HttpMacFilterAddMacAddr", {{"newMacAddr", R"({"listName":"staff","mac_addr":"02:00:00:00:00:0a"})"}});
+    EXPECT_EQ(r.rc, 17893);
+    EXPECT_EQ(r.rows, (Rows{"mac=02-00-00-00-00-0a key=1 maclistName=staff maclistId=1"}));
+    EXPECT_EQ(r.others, "max_rules=500");
+    r = call("zux_HttpMacFilterModifyMacAddr", {{"newMacAddr", R"({"listName":"staff","mac_addr":"02:00:00:00:00:0b"})"}},
+             {{"macAddrId", 1}});
+    EXPECT_EQ(r.rows, (Rows{"mac=02-00-00-00-00-0b key=1 maclistName=staff maclistId=1"}));
+    r = call("zux_HttpMacFilterGetMacAddr", {{"macListName", ""}});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.others, "max_rules=500");
+
+    // Bad parameters: a message, -1 and no reply.
+    for (const char *bad : {"{", R"({"listName":7,"mac_addr":"02:00:00:00:00:01"})", R"({"listName":"staff"})",
+                            R"({"listName":"nosuch","mac_addr":"02:00:00:00:00:01"})"}) {
+        const Reply b = call("zux_HttpMacFilterAddMacAddr", {{"newMacAddr", bad}});
+        EXPECT_EQ(b.rc, -1) << bad;
+        EXPECT_TRUE(b.keys.empty()) << bad;
+    }
+    EXPECT_EQ(call("zux_HttpMacFilterAddMacList", {{"newMacList", R"({"name":"x"})"}}).rc, -1);
+
+    // Two complete records, one with a band in the wrong case, and an SSID line alone.
+    r = call("zux_HttpMacFilterSetAssoc",
+             {{"association", "Office\nstaff\n1\n2.4GHz\nGuest\nstaff\n0\n5gHz\nOffice\nstaff\n0\n5GHz\nGuest\n"}});
+    EXPECT_EQ(r.rc, 17893);
+    EXPECT_EQ(r.rows, (Rows{"band=2.4GHz ssid=Office maclist=staff maclistId=1 action=1",
+                            "band=2.4GHz ssid=Guest maclist=++++ maclistId=0 action=0",
+                            "band=5GHz ssid=Office maclist=staff maclistId=1 action=0"}));
+    WlanRadioChangeMsg m{BAND_UNSUPPORTED, 0x50, {}};
+    swMacFilter_test::l_swMacFilterRecvRadioNotify(&m);
+    EXPECT_EQ(call("zux_HttpMacFilterGetAssoc").rows.size(), 2u) << "5 GHz hidden";
+    EXPECT_EQ(lines("mac-filter mac-list \"staff\" association").size(), 2u) << "the saved lines keep it";
+
+    r = call("zux_HttpMacFilterSetEnable", {}, {{"enable", 1}});
+    EXPECT_EQ(r.rc, 17893);
+    EXPECT_EQ(r.rows, (Rows{"status=on"}));
+    EXPECT_EQ(codes().back(), LOG_MACF_ENABLE);
+    EXPECT_EQ(call("zux_HttpMacFilterGetEnable").rows, (Rows{"status=on"}));
+    EXPECT_EQ(swMacFilterIsVapBound("eth1"), 1);
+
+    r = call("zux_HttpMacFilterDelMacAddr", {}, {{"macAddrId", 1}});
+    EXPECT_TRUE(r.rows.empty());
+    r = call("zux_HttpMacFilterModifyMacList", {{"newMacList", R"({"maclistName":"crew"})"}}, {{"macListId", 1}});
+    EXPECT_EQ(r.rows, (Rows{"listId=1 key=1 listName=crew nMacCount=0"}));
+    r = call("zux_HttpMacFilterDelMacList", {}, {{"macListId", 1}});
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.others, "max_rules=8");
+}
+
+TEST_F(MacFilter, ControllerHandlersAnswerNothing) {
+    struct Step {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> str;
+        std::vector<std::pair<const char *, int>> num;
+        int rc;
+    } steps[] = {
+        {"zux_VelacsMacFilterAddMacList", {{"macListName", "staff"}}, {{"macListId", 7}}, 17893},
+        {"zux_VelacsMacFilterAddMacAddr", {{"macListName", "staff"}, {"macAddr", "02:00:00:00:00:01"}}, {{"macAddrId", 40}}, 17893},
+        {"zux_VelacsMacFilterAddMacAddr", {{"macListName", "nosuch"}, {"macAddr", "02:00:00:00:00:01"}}, {}, -1},
+        {"zux_VelacsMacFilterModifyMacAddr",
+         {{"macListName", "staff"}, {"macAddr", "02:00:00:00:00:02"}, {"oldMacAddr", "02:00:00:00:00:01"}}, {}, 17893},
+        {"zux_VelacsMacFilterModifyMacList", {{"macListName", "crew"}, {"oldListName", "staff"}}, {}, 17893},
+        {"zux_VelacsMacFilterSetAssoc", {{"association", "Guest\ncrew\n0\n2.4GHz\n"}}, {}, 17893},
+        {"zux_VelacsMacFilterSetEnable", {}, {{"enable", 1}}, 17893},
+    };
+    clearRecords();
+    for (const Step &s : steps) {
+        const Reply r = call(s.name, s.str, s.num);
+        EXPECT_EQ(r.rc, s.rc) << s.name;
+        EXPECT_TRUE(r.keys.empty()) << s.name;
+    }
+    MacFilterList *l = nullptr;
+    ASSERT_EQ(ucMacFilterGetMacListById(7, &l), 0) << "the controller's id kept";
+    EXPECT_STREQ(l->name, "crew");
+    ASSERT_EQ(l->count, 1);
+    EXPECT_EQ(l->entries[0].macAddrId, 40u);
+    EXPECT_EQ(l->entries[0].mac[5], 2);
+    EXPECT_STREQ(assoc("Guest", 0x20).listName, "crew");
+    EXPECT_EQ(mssidtest::only(driver(), {"wl -i wl0.1 macmode"}), (Steps{"wl -i wl0.1 macmode 1"}));
+
+    EXPECT_EQ(call("zux_VelacsMacFilterSetAssoc", {{"association", "Guest\n++++\n0\n2.4GHz\n"}}).rc, 17893);
+    EXPECT_STREQ(assoc("Guest", 0x20).listName, "++++");
+    EXPECT_EQ(call("zux_VelacsMacFilterDelMacAddr", {{"macListName", "crew"}, {"oldMacAddr", "02:00:00:00:00:02"}}).rc,
+              17893);
+    EXPECT_EQ(l->count, 0);
+    EXPECT_EQ(call("zux_VelacsMacFilterDelMacList", {{"macListName", "crew"}}).rc, 17893);
+    EXPECT_EQ(ucMacFilterGetMacListTable()[0], nullptr);
 }
 
 }  // namespace
