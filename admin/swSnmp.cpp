@@ -216,6 +216,9 @@ int findSystemProc(const char *pattern, int signal) {
 }
 
 int snmpAgentStatus() {
+    // An agent that wrote its pid file only after its start was given up on
+    // (a loaded device) is still ours: the file is in our own folder.
+    if (!processIsAgent(l_agentPid) && processIsAgent(readPidFile())) l_agentPid = readPidFile();
     const int running = processIsAgent(l_agentPid) ? 1 : 0;
     std::printf("[%s:%d]snmpd status: %d\n", __func__, __LINE__, running);
     return running;
@@ -241,7 +244,7 @@ int snmpAgentStart() {
     // process started here is ever signalled.
     if (dev_run_argv({kSnmpAgent, "-L", "-c", confPath(), "-C", "-p", pidPath()}) != 0) return -1;
     pid_t pid = 0;
-    for (int i = 0; i < 40 && !(pid = readPidFile()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && !(pid = readPidFile()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (!processIsAgent(pid)) return -1;
     l_agentPid = pid;
     iptables("-A INPUT_SNMP -p udp --dport 161 -j ACCEPT");

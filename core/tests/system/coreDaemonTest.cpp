@@ -101,7 +101,9 @@ TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {
     const std::string text =
         "!AP-2000\r\n#\r\n#\r\n#\r\n#\r\n#\r\nssid QUOLNET_2.4G_000100 dot11radio 1/0/1\r\nstatus enable\r\n#\r\n"
         "ssid QUOLNET_5G_000200 dot11radio 1/1/1\r\nstatus enable\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
-        "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
+        "interface dot11radio 1/1/1\r\n#\r\n#\r\nrogue-ap-detect enable 0\r\n#\r\n#\r\n"
+        "mac-filter mac-list \"++++\" association 2.4GHz QUOLNET_2.4G_000100 deny\r\n"
+        "mac-filter mac-list \"++++\" association 5GHz QUOLNET_5G_000200 deny\r\n#\r\n#\r\ninterface dot11radio 1/0/1\r\n#\r\n"
         "interface dot11radio 1/1/1\r\n#\r\nend\r\n";
     Result r = cli("-c \"show running-config\" -c \"write memory\" -c \"copy running-config startup-config\"");
     EXPECT_EQ(r.status, 0) << r.out;
