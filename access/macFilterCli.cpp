@@ -29,7 +29,7 @@ void l_nameCut(ZuxParams *args, const char *key, char (&out)[MACF_NAME_MAX + 1])
     char buf[256] = {};
     zux_param_get_str(args, key, buf);
     std::memset(out, 0, sizeof out);
-    std::strncpy(out, buf, MACF_NAME_MAX);
+    macFilterCopyText(out, buf, MACF_NAME_MAX);
 }
 
 void l_showList(ZuxEnv *env, const MacFilterList *l) {

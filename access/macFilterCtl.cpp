@@ -27,7 +27,7 @@ void l_str(ZuxParams *args, const char *name, char (&out)[256]) {
 std::unique_ptr<MacFilterList> l_record(int32_t id, const char *name) {
     std::unique_ptr<MacFilterList> rec(new MacFilterList{});
     rec->listId = id;
-    std::strncpy(rec->name, name, MACF_NAME_MAX);
+    macFilterCopyText(rec->name, name, MACF_NAME_MAX);
     return rec;
 }
 

@@ -186,7 +186,7 @@ int l_listParam(ZuxParams *args, MacFilterList *rec) {
         MACF_ERR("maclistName is NULL.\n");
         return -1;
     }
-    std::strncpy(rec->name, name, MACF_NAME_MAX);
+    macFilterCopyText(rec->name, name, MACF_NAME_MAX);
     return 0;
 }
 

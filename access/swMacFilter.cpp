@@ -114,7 +114,7 @@ int swMacListAdd(MacFilterList *r) {
     PalLock g(ucMacFilterMutex());
     if (r->listId == 0) r->listId = ucMacFilterNextListId();
     char name[MACF_NAME_MAX + 1] = {};
-    std::strncpy(name, r->name, MACF_NAME_MAX);
+    macFilterCopyText(name, r->name, MACF_NAME_MAX);
     const int rc = ucMacFilterAddMacList(r);
     if (rc == 0)
         logEvent<LOG_MACF_MAC_LIST_ADD>(name);

@@ -20,10 +20,7 @@ struct MacFilterStore {
 
 MacFilterStore g_store;
 
-void l_copyName(char *dst, const char *src, size_t max) {
-    std::strncpy(dst, src, max);
-    dst[max] = '\0';
-}
+void l_copyName(char *dst, const char *src, size_t max) { macFilterCopyText(dst, src, max); }
 
 int l_listIndexById(int32_t id) {
     for (int i = 0; i < MACF_LIST_MAX && g_store.lists[i]; ++i)

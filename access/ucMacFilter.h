@@ -4,6 +4,7 @@
 // apply layer can hold it across a store change and its driver calls.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "pal/pal.h"
 
@@ -11,6 +12,13 @@ constexpr int MACF_LIST_MAX = 8;
 constexpr int MACF_ADDR_MAX = 500;
 constexpr int MACF_ASSOC_MAX = 16;
 constexpr int MACF_NAME_MAX = 32;
+
+// Copies at most max bytes of src into dst[max + 1] and terminates it.
+inline void macFilterCopyText(char *dst, const char *src, size_t max) {
+    const size_t n = strnlen(src, max);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
 constexpr int MACF_IFNAME_MAX = 11;
 // The list name that means "no list".
 inline constexpr char MACF_NO_LIST[] = "++++";
