@@ -1,6 +1,7 @@
 // The management engine as the host sees it: where its front ends listen,
 // and the test interface. Handlers use zux.h only.
 #pragma once
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ void web_set_session_check(int (*check)(ZuxEnv *env, const char *name));
 // with the controller's account name. 0 lets the call through.
 enum WebRightsKind : int { WEB_RIGHTS_SESSION = 0, WEB_RIGHTS_ACCOUNT = 1 };
 void web_set_rights_check(int (*check)(int kind, const char *key, const char *name));
+// Which sources may reach a url (portal: it names a public handler), asked
+// for every request before anything else; null lets everyone through.
+void web_set_source_check(bool (*allowed)(const sockaddr *peer, const char *url, bool portal));
 // A self-signed certificate and its key (EC P-256) in PEM files. 0 or -1.
 int web_tls_make_certificate(const std::string &certPath, const std::string &keyPath, const char *commonName);
 

@@ -86,6 +86,7 @@ std::set<std::string> g_public = {"zux_http_PortalEntryVskHtm", "zux_http_Portal
                                   "zux_http_PortalEntryVskHtmLogin", "zux_http_PortalAuthVskHtmLogin"};
 int (*g_sessionCheck)(ZuxEnv *, const char *) = nullptr;
 int (*g_rightsCheck)(int, const char *, const char *) = nullptr;
+bool (*g_sourceCheck)(const sockaddr *, const char *, bool) = nullptr;
 
 std::string l_jsonEscape(const std::string &s) {
     std::string o;
@@ -656,6 +657,20 @@ size_t l_bodyLimit(const WebRequest *r) {
     return cfg.maxBody;
 }
 
+// Decided on the path alone: a query or a header cannot make a page a portal page.
+bool l_sourceAllowed(WebRequest *r) {
+    bool (*check)(const sockaddr *, const char *, bool);
+    bool portal = false;
+    {
+        std::lock_guard lk(g_lock);
+        check = g_sourceCheck;
+        if (check && r->url.rfind("/zux/", 0) == 0) portal = g_public.count(r->url.substr(5)) > 0;
+    }
+    if (!check) return true;
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return check(ci ? ci->client_addr : nullptr, r->url.c_str(), portal);
+}
+
 MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *method, const char *, const char *data,
                     size_t *size, void **reqCls) {
     auto *srv = static_cast<WebServer *>(cls);
@@ -674,6 +689,11 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
             r->answered = true;
             l_send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
                    {{"Retry-After", "1"}});
+            return l_queue(r);
+        }
+        if (!l_sourceAllowed(r)) {
+            r->answered = true;
+            l_jsonError(r, MHD_HTTP_FORBIDDEN, "this host may not reach the web management");
             return l_queue(r);
         }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -864,6 +884,11 @@ int web_https_port() {
 void web_add_public_handler(const char *name) {
     std::lock_guard lk(g_lock);
     if (name) g_public.insert(name);
+}
+
+void web_set_source_check(bool (*allowed)(const sockaddr *, const char *, bool)) {
+    std::lock_guard lk(g_lock);
+    g_sourceCheck = allowed;
 }
 
 void web_set_session_check(int (*check)(ZuxEnv *, const char *)) {

@@ -1,0 +1,262 @@
+// Management access: the firewall commands of start-up, of each apply and of
+// a web port change; the record's logs; the CLI and web front ends and the
+// running-configuration lines; the requester's MAC from the ARP table with
+// an address that never reaches a shell; the web dispatch's source check.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../core/tests/coreTestUtil.h"
+#include "admin/swManagerAccess.h"
+#include "core/events.h"
+#include "device/runner.h"
+#include "engine/cli_grammar.h"
+#include "engine/cli_server.h"
+#include "pal/notify.h"
+#include "pal/syslog.h"
+
+namespace {
+
+class ManagerAccess : public coretest::CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        cli_grammar_clear();
+        notify_test::reset();
+        manager_access_test::reset();
+        runner_test::setHandler([this](const std::string &line, std::string &) {
+            lines_.push_back(line);
+            return 0;
+        });
+        arp_ = root_ + "/arp";
+        coretest::writeFile(arp_,
+                            "IP address       HW type     Flags       HW address            Mask     Device\n"
+                            "192.168.0.10     0x1         0x2         02:aa:bb:cc:dd:0e     *        br0\n"
+                            "192.168.0.11     0x1         0x2         02:aa:bb:cc:dd:0f     *        br0\n");
+        manager_access_test::setArpFile(arp_.c_str());
+        swManagerAccessInit();
+        lines_.clear();
+        syslog_test::clear();
+    }
+    void TearDown() override {
+        runner_test::setHandler(nullptr);
+        manager_access_test::setArpFile("");
+        CoreFixture::TearDown();
+    }
+    std::vector<std::string> take() { return std::exchange(lines_, {}); }
+    CliTestRun cli(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
+    static std::vector<uint32_t> logCodes() {
+        std::vector<uint32_t> v;
+        for (const auto &r : syslog_test::records()) v.push_back(r.code);
+        return v;
+    }
+    static std::string running() {
+        std::string buf(kConfigBufSize, '\0');
+        ConfigEnv env{};
+        env.pConfigData = buf.data();
+        EXPECT_EQ(ucPreGetConfig(&env), 0);
+        cli_build_running_config(&env, 0, ucModuleOutput);
+        std::string text(env.pConfigData, size_t(env.length)), out;
+        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            if (text.compare(pos, 11, "access-mac ") == 0) out += text.substr(pos, end - pos) + "\n";
+        return out;
+    }
+    std::vector<std::string> lines_;
+    std::string arp_;
+};
+
+TEST_F(ManagerAccess, StartUpBuildsTheChainsOnceAndARestartAddsNoSecondJump) {
+    manager_access_test::reset();
+    managerAccessCreateChains();
+    const std::vector<std::string> want = {
+        "iptables -N INPUT_LAN_HTTP_CLIENT",
+        "iptables -F INPUT_LAN_HTTP_CLIENT",
+        "iptables -C INPUT -p tcp -j INPUT_LAN_HTTP_CLIENT",
+        "iptables -N INPUT_MAC",
+        "iptables -F INPUT_MAC",
+        "iptables -N PORTAL_URL",
+        "iptables -F PORTAL_URL",
+        "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 80 -j INPUT_MAC",
+        "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 443 -j INPUT_MAC",
+        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL ACK -j ACCEPT",
+        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL SYN -j ACCEPT",
+        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL SYN,ACK -j ACCEPT",
+        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL FIN -j ACCEPT",
+        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL FIN,ACK -j ACCEPT",
+        "iptables -A PORTAL_URL  -m string --algo bm --string portal -j ACCEPT",
+        "iptables -A PORTAL_URL  -m string --algo bm --string icons-01 -j ACCEPT",
+        "iptables -A PORTAL_URL  -m string --algo bm --string favicon.ico -j ACCEPT",
+        "iptables -A PORTAL_URL  -m string --algo bm --string operation -j ACCEPT",
+        "iptables -A PORTAL_URL -j RETURN",
+    };
+    // The jump is there already (the check succeeds): no second one.
+    EXPECT_EQ(take(), want);
+    runner_test::setHandler([this](const std::string &line, std::string &) {
+        lines_.push_back(line);
+        return line.find(" -C ") != std::string::npos ? 1 : 0;
+    });
+    managerAccessCreateChains();
+    const auto first = take();
+    ASSERT_EQ(first.size(), want.size() + 1);
+    EXPECT_EQ(first[3], "iptables -A INPUT  -p tcp -j INPUT_LAN_HTTP_CLIENT");
+}
+
+TEST_F(ManagerAccess, ApplyWithNoneTwoAndFourAddresses) {
+    ManagerAccessCfg cfg{};
+    swManagerAccessApply(&cfg);
+    EXPECT_EQ(take(), (std::vector<std::string>{"iptables -F INPUT_MAC", "iptables -A INPUT_MAC  -j RETURN"}));
+    cfg.enable = 1;
+    swManagerAccessApply(&cfg);
+    const std::vector<std::string> head = {"iptables -F INPUT_MAC", "iptables -A INPUT_MAC -j PORTAL_URL",
+                                           "iptables -A INPUT_MAC -j DROP"};
+    EXPECT_EQ(take(), head);
+    const uint8_t macs[4][6] = {{2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, {2, 0, 0, 0, 0, 0xa3}, {2, 0, 0, 0, 0, 4}};
+    std::memcpy(cfg.mac[1], macs[1], 6);
+    std::memcpy(cfg.mac[3], macs[3], 6);
+    swManagerAccessApply(&cfg);
+    auto want = head;
+    want.push_back("iptables -I INPUT_MAC  -m mac --mac-source 02:00:00:00:00:02 -j ACCEPT");
+    want.push_back("iptables -I INPUT_MAC  -m mac --mac-source 02:00:00:00:00:04 -j ACCEPT");
+    EXPECT_EQ(take(), want);
+    std::memcpy(cfg.mac, macs, sizeof macs);
+    swManagerAccessApply(&cfg);
+    want = head;
+    for (const char *m : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:a3", "02:00:00:00:00:04"})
+        want.push_back(std::string("iptables -I INPUT_MAC  -m mac --mac-source ") + m + " -j ACCEPT");
+    EXPECT_EQ(take(), want);
+}
+
+TEST_F(ManagerAccess, PortChainFollowsEvent38OnlyWhenAPortChanged) {
+    WebServerCtl ctl{1, 443, 80, 5, 0};
+    notify_call(NOTIFY_WEB_SERVER_CTL, &ctl, sizeof ctl);  // the first one always rebuilds
+    const std::vector<std::string> rebuilt = {"iptables -F INPUT_LAN_HTTP_CLIENT",
+                                              "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 80 -j INPUT_MAC",
+                                              "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 443 -j INPUT_MAC"};
+    EXPECT_EQ(take(), rebuilt);
+    ctl.sessionTimeout = 9;
+    ctl.httpsEnable = 0;
+    notify_call(NOTIFY_WEB_SERVER_CTL, &ctl, sizeof ctl);
+    EXPECT_TRUE(take().empty());
+    ctl.httpPort = 8080;
+    notify_call(NOTIFY_WEB_SERVER_CTL, &ctl, sizeof ctl);
+    EXPECT_EQ(take(), (std::vector<std::string>{"iptables -F INPUT_LAN_HTTP_CLIENT",
+                                                "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 8080 -j INPUT_MAC",
+                                                "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 443 -j INPUT_MAC"}));
+}
+
+TEST_F(ManagerAccess, CommandsLogsAndRunningConfiguration) {
+    ASSERT_EQ(cli({"access-mac mac-addr 02:AA:BB:CC:DD:01", "access-mac mac-addr 02-aa-bb-cc-dd-02"}).failures, 0);
+    EXPECT_TRUE(logCodes().empty());  // adds log nothing
+    EXPECT_EQ(running(), "");         // nothing while off
+    ASSERT_EQ(cli({"access-mac enable"}).failures, 0);
+    EXPECT_EQ(logCodes(), std::vector<uint32_t>{0x61000001});
+    EXPECT_EQ(running(), "access-mac enable\naccess-mac mac-addr 02:aa:bb:cc:dd:01\naccess-mac mac-addr 02:aa:bb:cc:dd:02\n");
+    // The same address twice takes two slots; a fifth is refused and told.
+    ASSERT_EQ(cli({"access-mac mac-addr 02:aa:bb:cc:dd:01", "access-mac mac-addr 02:aa:bb:cc:dd:04"}).failures, 0);
+    take();
+    const CliTestRun full = cli({"access-mac mac-addr 02:aa:bb:cc:dd:05"});
+    EXPECT_EQ(full.failures, 1);
+    EXPECT_NE(full.output.find("full"), std::string::npos) << full.output;
+    EXPECT_TRUE(take().empty());  // the firewall is not rebuilt
+    ASSERT_EQ(cli({"no access-mac mac-addr 02:aa:bb:cc:dd:01"}).failures, 0);
+    const CliTestRun show = cli_test_run({"show access-mac"}, CliMode::Privileged);
+    EXPECT_NE(show.output.find("Manager access control status:\n\tenabled\n\taccess mac0 : empty\n"
+                               "\taccess mac1 : 02:aa:bb:cc:dd:02\n\taccess mac2 : 02:aa:bb:cc:dd:01\n"
+                               "\taccess mac3 : 02:aa:bb:cc:dd:04\n"),
+              std::string::npos)
+        << show.output;
+    EXPECT_EQ(cli({"no access-mac mac-addr 02:aa:bb:cc:dd:09"}).failures, 1);
+    syslog_test::clear();
+    ASSERT_EQ(cli({"no access-mac mac-addr all"}).failures, 0);  // one delete log per used slot
+    EXPECT_EQ(logCodes(), (std::vector<uint32_t>{0x51010004, 0x51010004, 0x51010004}));
+    ASSERT_EQ(cli({"no access-mac enable"}).failures, 0);
+    EXPECT_EQ(running(), "");
+    syslog_test::clear();
+    ASSERT_EQ(cli({"no access-mac mac-addr all"}).failures, 0);  // off: nothing logged
+    EXPECT_TRUE(logCodes().empty());
+    EXPECT_EQ(cli({"access-mac mac-addr 02:aa:bb:cc:dd"}).failures, 1);  // not a MAC
+}
+
+TEST_F(ManagerAccess, RunningLinesReplayToTheSameRecord) {
+    ASSERT_EQ(cli({"access-mac enable", "access-mac mac-addr 02:aa:bb:cc:dd:01", "access-mac mac-addr 02:aa:bb:cc:dd:03"})
+                  .failures,
+              0);
+    const std::string saved = running();
+    const ManagerAccessCfg before = *swManagerAccessGetCfg();
+    manager_access_test::reset();
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = saved.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(saved.substr(pos, end - pos));
+    ASSERT_EQ(cli(lines).failures, 0);
+    EXPECT_EQ(std::memcmp(swManagerAccessGetCfg(), &before, sizeof before), 0);
+}
+
+TEST_F(ManagerAccess, WebSetAndGetWithTheRequestersMac) {
+    ManagerAccessCfg cfg{1, {{2, 0xaa, 0xbb, 0xcc, 0xdd, 0x0e}}};
+    ZuxParamsHolder p;
+    zux_param_set_mem(p, "managerMac", &cfg, sizeof cfg);
+    zux_param_set_str(p, "hostip", "192.168.0.10");
+    ZuxCallResult r = zux_test_call(2, "zux_HttpManagerAccessMacSet", p);
+    EXPECT_EQ(r.rc, 17893);
+    cJSON *reply = cJSON_Parse(r.output.c_str());
+    ASSERT_NE(reply, nullptr) << r.output;
+    char *flat = cJSON_PrintUnformatted(reply);
+    EXPECT_STREQ(flat, "{\"success\":true,\"error\":0,\"data\":{\"macAuthEnable\":true,\"hostMac\":\"02-AA-BB-CC-DD-0E\","
+                       "\"mac1\":\"02-aa-bb-cc-dd-0e\",\"mac2\":\"\",\"mac3\":\"\",\"mac4\":\"\"}}");
+    cJSON_free(flat);
+    cJSON_Delete(reply);
+    EXPECT_EQ(std::memcmp(swManagerAccessGetCfg(), &cfg, sizeof cfg), 0);
+    // An address that is not in the table: one arping with the address as one
+    // argument; a text that is no address runs nothing.
+    take();
+    ZuxParamsHolder absent;
+    zux_param_set_str(absent, "hostip", "192.168.0.99");
+    r = zux_test_call(2, "zux_HttpManagerAccessMacGet", absent);
+    EXPECT_NE(r.output.find("\"hostMac\":\t\"\""), std::string::npos) << r.output;
+    EXPECT_EQ(take().size(), 1u);
+    ZuxParamsHolder evil;
+    zux_param_set_str(evil, "hostip", "1.2.3.4;touch x");
+    zux_test_call(2, "zux_HttpManagerAccessMacGet", evil);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(ManagerAccess, DispatchLetsUnlistedSourcesReachOnlyPortalPages) {
+    auto peer = [](const char *ip) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, ip, &a.sin_addr);
+        return a;
+    };
+    sockaddr_in listed = peer("192.168.0.10"), other = peer("192.168.0.11"), unknown = peer("192.168.0.50"),
+                local = peer("127.0.0.1");
+    auto ok = [](const sockaddr_in &a, const char *url, bool portal = false) {
+        return managerAccessPeerAllowed(reinterpret_cast<const sockaddr *>(&a), url, portal);
+    };
+    EXPECT_TRUE(ok(other, "/zux/zux_http_snmpGet"));  // list off
+    ASSERT_EQ(cli({"access-mac enable", "access-mac mac-addr 02:aa:bb:cc:dd:0e"}).failures, 0);
+    EXPECT_TRUE(ok(listed, "/zux/zux_http_snmpGet"));
+    EXPECT_TRUE(ok(local, "/zux/zux_http_snmpGet"));
+    struct Case {
+        const sockaddr_in &who;
+        const char *url;
+        bool portal, allowed;
+    } cases[] = {
+        {other, "/zux/zux_http_snmpGet", false, false},
+        {unknown, "/index.html", false, false},
+        {other, "/zux/zux_http_snmpGet?portal", false, false},
+        {other, "/operation/../zux/x", false, false},
+        {other, "/zux/zux_http_PortalEntryVskHtm", true, true},
+        {other, "/portal/login.html", false, true},
+        {other, "/favicon.ico", false, true},
+        {other, "/icons-01/logo.png", false, true},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ok(c.who, c.url, c.portal), c.allowed) << c.url;
+}
+
+}  // namespace
