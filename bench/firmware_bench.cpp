@@ -32,7 +32,7 @@ struct MaxImage {
         fwimage::writeFlashImage((dir / "flash.img").string());
         nm_productInfoResetForTest();
         nmFirmCheck_test::setUploadPath((dir / "upload.bin").c_str());
-        fwimage::Spec s;
+        fwimage::Recipe s;
         s.keyPem = key.pem;
         s.payload = 0x7F0000;
         s.signedLength = kFirmSignedMax;

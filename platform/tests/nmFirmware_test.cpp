@@ -67,7 +67,7 @@ protected:
     }
     std::string upload() const { return (dir_ / "upload.bin").string(); }
     std::vector<uint8_t> image(fwimage::Variant v = fwimage::Variant::Good, const char *version = "1.0.1 1 1") {
-        fwimage::Spec s;
+        fwimage::Recipe s;
         s.keyPem = testKey().pem;
         s.variant = v;
         s.version = version;

@@ -215,7 +215,7 @@ inline bool variantByName(const std::string &n, Variant *v) {
     return false;
 }
 
-struct Spec {
+struct Recipe {
     std::string keyPem;
     std::string version = "1.0.1 1 1";  // "1.0.0 1 1" is the default device's own
     Variant variant = Variant::Good;
@@ -234,13 +234,13 @@ inline std::vector<uint8_t> md5Key() {
 // The upgrade file: N (big-endian), MD5 field, 4096 filler bytes, the fwup
 // area (fwup text, "partition-table" data at 2048, partition data), then
 // the 128-byte signature. Empty on failure.
-inline std::vector<uint8_t> build(const Spec &spec) {
+inline std::vector<uint8_t> build(const Recipe &recipe) {
     auto pattern = [](uint32_t n, uint8_t seed) {
         std::vector<uint8_t> b(n);
         for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 9));
         return b;
     };
-    const std::string names = spec.variant == Variant::OtherProduct ? "AP-9999 v1" : productName();
+    const std::string names = recipe.variant == Variant::OtherProduct ? "AP-9999 v1" : productName();
     struct Data {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -248,13 +248,13 @@ inline std::vector<uint8_t> build(const Spec &spec) {
         {"uboot", pattern(0x2000, 1)},
         {"product-info", textPartition(productInfoText(fact("region", "US841")))},
         {"support-list", textPartition(supportListText(names))},
-        {"soft-version", textPartition(std::string(reinterpret_cast<const char *>(versionBytes(spec.version).data()), 12))},
-        {"os-image", pattern(spec.payload, 2)},
-        {"rootfs", pattern(spec.payload, 3)},
+        {"soft-version", textPartition(std::string(reinterpret_cast<const char *>(versionBytes(recipe.version).data()), 12))},
+        {"os-image", pattern(recipe.payload, 2)},
+        {"rootfs", pattern(recipe.payload, 3)},
         {"app", pattern(0x8000, 4)},
     };
     Sizes grow;
-    grow.osImage = (spec.payload + 0xFFFF) & ~0xFFFFu;
+    grow.osImage = (recipe.payload + 0xFFFF) & ~0xFFFFu;
     grow.rootfs = grow.osImage;
     std::vector<uint8_t> area(2048, 0);
     auto index = indexPartition(indexText(grow));
@@ -273,27 +273,27 @@ inline std::vector<uint8_t> build(const Spec &spec) {
     std::vector<uint8_t> file(4 + 16 + 4096, 0);
     for (size_t i = 20; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i);
     file.insert(file.end(), area.begin(), area.end());
-    if (spec.signedLength > file.size()) file.resize(spec.signedLength, 0);
+    if (recipe.signedLength > file.size()) file.resize(recipe.signedLength, 0);
     uint32_t n = static_cast<uint32_t>(file.size());
-    if (spec.variant == Variant::TooSmall) n = 6163;
-    if (spec.variant == Variant::TooLarge) n = 16783381;
-    if (spec.variant == Variant::Short) n = 16000000;
+    if (recipe.variant == Variant::TooSmall) n = 6163;
+    if (recipe.variant == Variant::TooLarge) n = 16783381;
+    if (recipe.variant == Variant::Short) n = 16000000;
     for (int i = 0; i < 4; ++i) file[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
-    if (spec.variant == Variant::TooSmall) file.resize(6163);
+    if (recipe.variant == Variant::TooSmall) file.resize(6163);
     const uint32_t signedLength = static_cast<uint32_t>(file.size());
 
     const std::vector<uint8_t> key = md5Key();
     Md5State s;
     md5_init(&s);
-    if (spec.variant != Variant::BadDigest) md5_update(&s, key.data(), key.size());
+    if (recipe.variant != Variant::BadDigest) md5_update(&s, key.data(), key.size());
     md5_update(&s, file.data() + 20, signedLength - 20);
     md5_final(&s, file.data() + 4);
     uint8_t d1[16], signature[128];
     md5_digest(d1, file.data() + 4, signedLength - 4);
-    if (!sign(spec.keyPem, d1, signature)) return {};
-    if (spec.variant == Variant::BadSignature) signature[64] ^= 0x5A;
-    if (spec.variant != Variant::Unsigned) file.insert(file.end(), signature, signature + 128);
-    if (spec.variant == Variant::Short) file.resize(7 * 1024);
+    if (!sign(recipe.keyPem, d1, signature)) return {};
+    if (recipe.variant == Variant::BadSignature) signature[64] ^= 0x5A;
+    if (recipe.variant != Variant::Unsigned) file.insert(file.end(), signature, signature + 128);
+    if (recipe.variant == Variant::Short) file.resize(7 * 1024);
     return file;
 }
 

@@ -27,7 +27,7 @@ int fail(const std::string &what) {
 
 int main(int argc, char **argv) {
     std::string makeKey, keyFile, out, productFile;
-    fwimage::Spec spec;
+    fwimage::Recipe recipe;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -35,10 +35,10 @@ int main(int argc, char **argv) {
         else if (a == "--key" && more) keyFile = argv[++i];
         else if (a == "--out" && more) out = argv[++i];
         else if (a == "--product" && more) productFile = argv[++i];
-        else if (a == "--version" && more) spec.version = argv[++i];
-        else if (a == "--payload" && more) spec.payload = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (a == "--version" && more) recipe.version = argv[++i];
+        else if (a == "--payload" && more) recipe.payload = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (a == "--variant" && more) {
-            if (!fwimage::variantByName(argv[++i], &spec.variant)) return fail(std::string("unknown variant ") + argv[i]);
+            if (!fwimage::variantByName(argv[++i], &recipe.variant)) return fail(std::string("unknown variant ") + argv[i]);
         } else return fail("usage: see the head of platform/tools/mkfirmware.cpp");
     }
     if (!makeKey.empty()) {
@@ -58,8 +58,8 @@ int main(int argc, char **argv) {
     std::ifstream in(keyFile, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    spec.keyPem = ss.str();
-    const std::vector<uint8_t> image = fwimage::build(spec);
+    recipe.keyPem = ss.str();
+    const std::vector<uint8_t> image = fwimage::build(recipe);
     if (image.empty()) return fail("cannot build the image (key?)");
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
