@@ -70,7 +70,7 @@ int managerAccessCreateChains() {
     // emptied and the one jump from INPUT is not added a second time.
     iptables("-N INPUT_LAN_HTTP_CLIENT");
     iptables("-F INPUT_LAN_HTTP_CLIENT");
-    if (iptables("-C INPUT -p tcp -j INPUT_LAN_HTTP_CLIENT") != 0) iptables("-A INPUT  -p tcp -j INPUT_LAN_HTTP_CLIENT");
+    if (iptables("-C INPUT -p tcp -j INPUT_LAN_HTTP_CLIENT 2>/dev/null") != 0) iptables("-A INPUT  -p tcp -j INPUT_LAN_HTTP_CLIENT");
     iptables("-N INPUT_MAC");
     iptables("-F INPUT_MAC");
     iptables("-N PORTAL_URL");

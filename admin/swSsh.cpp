@@ -1,6 +1,25 @@
 #include "admin/swSsh.h"
+
+#include <cstring>
+#include <mutex>
+
 #include "core/cli_core.h"
 #include "pal/product.h"
+
+namespace {
+std::mutex l_lock;
+SshServerCfg *l_cfg;  // only on a product with SSH
+}  // namespace
+
+uint32_t swSshGetConfig(SshServerCfg *out) {
+    if (!out) return 0xA2200001;
+    std::lock_guard lk(l_lock);
+    if (l_cfg)
+        *out = *l_cfg;
+    else
+        std::memset(out, 0, sizeof *out);
+    return 0;
+}
 
 int swSshInit() {
     int included = 0;

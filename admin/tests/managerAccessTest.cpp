@@ -77,7 +77,7 @@ TEST_F(ManagerAccess, StartUpBuildsTheChainsOnceAndARestartAddsNoSecondJump) {
     const std::vector<std::string> want = {
         "iptables -N INPUT_LAN_HTTP_CLIENT",
         "iptables -F INPUT_LAN_HTTP_CLIENT",
-        "iptables -C INPUT -p tcp -j INPUT_LAN_HTTP_CLIENT",
+        "iptables -C INPUT -p tcp -j INPUT_LAN_HTTP_CLIENT 2>/dev/null",
         "iptables -N INPUT_MAC",
         "iptables -F INPUT_MAC",
         "iptables -N PORTAL_URL",
