@@ -84,14 +84,15 @@ const char *l_faultText(LineFault f) {
 // for input: a reply and its prompt leave in one segment.
 class Conn {
 public:
-    explicit Conn(int fd) : fd_(fd) { lineDone(engine_config().cliLoginTimeout); }
+    // telnet false: a plain byte stream (an SSH shell), without telnet's commands.
+    Conn(int fd, bool telnet) : telnet_(telnet), fd_(fd) { lineDone(engine_config().cliLoginTimeout); }
 
     void send(const std::string &s) {
         out_.reserve(out_.size() + s.size() + 8);
         for (size_t i = 0; i < s.size(); i++) {
             unsigned char c = static_cast<unsigned char>(s[i]);
             if (c == '\n' && (i == 0 || s[i - 1] != '\r') && !batch) out_ += '\r';
-            if (c == IAC) out_ += static_cast<char>(IAC);
+            if (c == IAC && telnet_) out_ += static_cast<char>(IAC);
             out_ += static_cast<char>(c);
         }
         if (!s.empty()) last_ = s.back();
@@ -169,6 +170,7 @@ public:
                 len_ = static_cast<size_t>(n);
             }
             unsigned char c = buf_[pos_++];
+            if (!telnet_) return c;
             switch (state_) {
             case 0:
                 if (c == IAC) {
@@ -197,6 +199,7 @@ public:
     bool dead = false;
     bool batch = false;
     bool timedOut = false;
+    bool telnet_;
     int fd_;
 
 private:
@@ -455,10 +458,11 @@ void l_close(int fd, const std::string &address) {
     ::close(fd);
 }
 
-void l_serve(int fd, bool console) {
-    Conn c(fd);
+// telnet false: a stream whose transport has logged the user in already.
+void l_serve(int fd, bool console, bool telnet = true) {
+    Conn c(fd, telnet);
     const unsigned char nego[] = {IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA, IAC, DONT, OPT_LINEMODE};
-    c.sendRaw(std::string(reinterpret_cast<const char *>(nego), sizeof nego));
+    if (telnet) c.sendRaw(std::string(reinterpret_cast<const char *>(nego), sizeof nego));
     c.markLineStart();
     (void)WONT;
 
@@ -491,7 +495,7 @@ void l_serve(int fd, bool console) {
         CliMode::Exec, [&c](const char *t) { c.send(t); },
         [&c, &s](std::string &line) { return l_readAnswer(c, s, line); });
     int vty = -1;
-    if (!c.dead && cli_session_login(s, &vty, console) == 0) {
+    if (!c.dead && (!telnet || cli_session_login(s, &vty, console) == 0)) {
         if (c.batch)
             c.sendRaw(std::string("\0" "0\n", 3));
         else
@@ -691,6 +695,11 @@ int cli_console_start() {
         return -1;
     }
     return 0;
+}
+
+void cli_terminal_serve(int fd) {
+    l_serve(fd, false, false);
+    ::close(fd);
 }
 
 void cli_set_hostname(const char *name) {

@@ -86,6 +86,9 @@ int cli_telnet_port();
 // 0600); 0, or -1 when it cannot listen. Stopped with cli_telnet_stop.
 int cli_console_start();
 void cli_set_hostname(const char *name);  // the prompt's name ("AP" until set)
+// A CLI session on a connected stream of a transport that has logged an
+// administrator in (the SSH shell): no telnet commands, no login; closes fd.
+void cli_terminal_serve(int fd);
 
 // ---- Web server and controller ----
 int web_server_start();  // HTTP (and HTTPS when enabled) on the configured ports
