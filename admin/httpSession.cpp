@@ -2,102 +2,101 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "admin/swUser.h"
+#include "core/events.h"
 #include "core/shr_err.h"
 #include "engine/engine_host.h"
+#include "pal/notify.h"
 
 namespace {
 
+// More than one entry: the engine adds a session for every request that
+// comes without a cookie, so a single entry would let any probe of the web
+// port end the administrator's session.
 constexpr int kSessions = 16;
-constexpr int64_t kIdleSeconds = 15 * 60;
+constexpr uint32_t kFactoryTimeoutMinutes = 15;
 
 std::mutex g_lock;
-HttpSessionRecord g_table[kSessions];
-int64_t g_skew = 0;
+HttpSessionEntry g_table[kSessions];
+uint32_t g_timeoutMinutes = kFactoryTimeoutMinutes;
+std::atomic<const uint32_t *> g_clock{nullptr};
 
-int64_t l_now() {
+uint32_t l_now() {
+    if (const uint32_t *c = g_clock.load(std::memory_order_relaxed)) return *c;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + g_skew;
+    return static_cast<uint32_t>(ts.tv_sec);
 }
 
-bool l_cookie(ZuxParams *args, char (&out)[57]) {
+bool l_cookie(ZuxParams *args, char (&out)[sizeof HttpSessionEntry::cookie]) {
     char buf[128] = "";
-    if (zux_param_get_str(args, "cookie", buf) != 0 || !buf[0] || std::strlen(buf) > 55) return false;
+    if (zux_param_get_str(args, "cookie", buf) != 0 || !buf[0] || std::strlen(buf) >= sizeof out) return false;
     std::memcpy(out, buf, sizeof out);
-    out[56] = '\0';
     return true;
 }
 
-HttpSessionRecord *l_find(const char *cookie) {
+// The entry of that cookie, in use or not. Under g_lock.
+HttpSessionEntry *l_find(const char *cookie) {
+    if (!cookie || !cookie[0]) return nullptr;
     for (auto &s : g_table)
-        if (s.cookie[0] && std::strcmp(s.cookie, cookie) == 0) return &s;
+        if (std::strncmp(s.cookie, cookie, sizeof s.cookie) == 0) return &s;
     return nullptr;
 }
 
-void l_expire(HttpSessionRecord *s) {
-    if (s->state == HTTP_SESSION_IN && l_now() - s->lastAccess > kIdleSeconds) s->state = HTTP_SESSION_EXPIRED;
+// An entry still counted as live past the idle limit becomes expired and
+// free; the cookie stays so that a login can take it up again. Under g_lock.
+bool l_expired(HttpSessionEntry *s, uint32_t now) {
+    if (s->state != HTTP_SESSION_ADDED && s->state != HTTP_SESSION_IN) return false;
+    if (now - s->lastAccess <= g_timeoutMinutes * 60u) return false;
+    s->state = HTTP_SESSION_EXPIRED;
+    s->inUse = 0;
+    return true;
+}
+
+// A free entry, else the one idle longest among those not logged in, else
+// the one idle longest. Under g_lock.
+HttpSessionEntry *l_pick() {
+    HttpSessionEntry *oldest = nullptr, *oldestOut = nullptr;
+    for (auto &s : g_table) {
+        if (!s.inUse) return &s;
+        if (!oldest || s.lastAccess < oldest->lastAccess) oldest = &s;
+        if (s.state != HTTP_SESSION_IN && (!oldestOut || s.lastAccess < oldestOut->lastAccess)) oldestOut = &s;
+    }
+    return oldestOut ? oldestOut : oldest;
 }
 
 int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *args) {
-    char c[57];
-    if (!l_cookie(args, c)) return HTTP_SESSION_OUT;
-    std::lock_guard lk(g_lock);
-    HttpSessionRecord *s = l_find(c);
-    if (!s) return HTTP_SESSION_OUT;
-    l_expire(s);
-    if (s->state == HTTP_SESSION_IN) s->lastAccess = l_now();
-    return int(s->state);
+    char c[sizeof HttpSessionEntry::cookie];
+    return l_cookie(args, c) ? static_cast<int>(httpSessionGetState(c)) : 0;
 }
 
-// A new cookie takes a free record, else the one idle longest.
 int zux_http_SessionAdd(ZuxEnv *, ZuxParams *args) {
-    char c[57];
-    if (!l_cookie(args, c)) return -1;
-    std::lock_guard lk(g_lock);
-    if (l_find(c)) return 0;
-    HttpSessionRecord *pick = &g_table[0];
-    for (auto &s : g_table) {
-        if (!s.cookie[0]) {
-            pick = &s;
-            break;
-        }
-        if (s.lastAccess < pick->lastAccess) pick = &s;
-    }
-    *pick = HttpSessionRecord{};
-    std::memcpy(pick->cookie, c, sizeof c);
-    pick->state = HTTP_SESSION_ADDED;
-    pick->lastAccess = l_now();
-    return 0;
+    char c[sizeof HttpSessionEntry::cookie];
+    return l_cookie(args, c) ? httpSessionAdd(c) : 1;
+}
+
+int zux_http_SessionDel(ZuxEnv *, ZuxParams *args) {
+    char c[sizeof HttpSessionEntry::cookie];
+    return l_cookie(args, c) ? httpSessionDel(c) : 1;
 }
 
 // After a successful login check: the account's level goes with the session.
 int zux_http_SessionStateLogin(ZuxEnv *, ZuxParams *args) {
-    char c[57], name[80] = "";
-    if (!l_cookie(args, c)) return -1;
+    char c[sizeof HttpSessionEntry::cookie], name[80] = "";
+    if (!l_cookie(args, c)) return 1;
     zux_param_get_str(args, "name", name);
     uint32_t level = USER_LEVEL_GUEST;
     if (shrErrFailed(swUserGetUserLevel(name, &level))) level = USER_LEVEL_GUEST;
-    std::lock_guard lk(g_lock);
-    HttpSessionRecord *s = l_find(c);
-    if (!s) return -1;
-    s->state = HTTP_SESSION_IN;
-    s->level = level;
-    s->lastAccess = l_now();
-    return 0;
+    return httpSessionLogin(c, level);
 }
 
 int zux_http_SessionStateLogOut(ZuxEnv *, ZuxParams *args) {
-    char c[57];
-    if (!l_cookie(args, c)) return -1;
-    std::lock_guard lk(g_lock);
-    HttpSessionRecord *s = l_find(c);
-    if (!s) return -1;
-    *s = HttpSessionRecord{};
-    return 0;
+    char c[sizeof HttpSessionEntry::cookie];
+    return l_cookie(args, c) ? httpSessionLogout(c) : 1;
 }
 
 int l_rights(int kind, const char *key, const char *handler) {
@@ -110,13 +109,78 @@ int l_rights(int kind, const char *key, const char *handler) {
 
 }  // namespace
 
+// Every query counts as use of the session.
+uint32_t httpSessionGetState(const char *cookie) {
+    const uint32_t now = l_now();
+    std::lock_guard lk(g_lock);
+    HttpSessionEntry *s = l_find(cookie);
+    if (!s || (s->state != HTTP_SESSION_ADDED && s->state != HTTP_SESSION_IN)) return HTTP_SESSION_OUT;
+    if (l_expired(s, now)) return HTTP_SESSION_EXPIRED;
+    s->lastAccess = now;
+    return s->state;
+}
+
+int httpSessionAdd(const char *cookie) {
+    if (!cookie || !cookie[0]) return 1;
+    const uint32_t now = l_now();
+    std::lock_guard lk(g_lock);
+    if (HttpSessionEntry *s = l_find(cookie)) {
+        s->lastAccess = now;
+        return kHttpSessionKnown;
+    }
+    HttpSessionEntry *s = l_pick();
+    *s = HttpSessionEntry{};
+    std::memcpy(s->cookie, cookie, strnlen(cookie, sizeof s->cookie - 1));
+    s->inUse = 1;
+    s->lastAccess = now;
+    s->state = HTTP_SESSION_ADDED;
+    return 0;
+}
+
+int httpSessionDel(const char *cookie) {
+    if (!cookie || !cookie[0]) return 1;
+    std::lock_guard lk(g_lock);
+    if (HttpSessionEntry *s = l_find(cookie)) *s = HttpSessionEntry{};
+    return 0;
+}
+
+int httpSessionLogin(const char *cookie, uint32_t level) {
+    if (!cookie || !cookie[0]) return 1;
+    const uint32_t now = l_now();
+    std::lock_guard lk(g_lock);
+    if (HttpSessionEntry *s = l_find(cookie)) {
+        s->state = HTTP_SESSION_IN;
+        s->inUse = 1;
+        s->level = level;
+        s->lastAccess = now;
+    }
+    return 0;
+}
+
+int httpSessionLogout(const char *cookie) {
+    if (!cookie || !cookie[0]) return 1;
+    std::lock_guard lk(g_lock);
+    if (HttpSessionEntry *s = l_find(cookie)) {
+        s->state = HTTP_SESSION_OUT;
+        s->level = USER_LEVEL_GUEST;
+    }
+    return 0;
+}
+
+void httpSessionRecvTimeoutNotify(void *payload) {
+    if (!payload) return;
+    WebServerCtl ctl;
+    std::memcpy(&ctl, payload, sizeof ctl);
+    std::lock_guard lk(g_lock);
+    g_timeoutMinutes = ctl.sessionTimeout;
+}
+
 int httpSessionLevel(const char *cookie, uint32_t *level) {
     if (!cookie || !level) return -1;
+    const uint32_t now = l_now();
     std::lock_guard lk(g_lock);
-    HttpSessionRecord *s = l_find(cookie);
-    if (!s) return -1;
-    l_expire(s);
-    if (s->state != HTTP_SESSION_IN) return -1;
+    HttpSessionEntry *s = l_find(cookie);
+    if (!s || l_expired(s, now) || s->state != HTTP_SESSION_IN) return -1;
     *level = s->level;
     return 0;
 }
@@ -126,21 +190,25 @@ bool httpHandlerAllowsGuest(const char *name) {
 }
 
 void httpSessionInit() {
+    {
+        std::lock_guard lk(g_lock);
+        for (auto &s : g_table) s = HttpSessionEntry{};
+    }
     zux_function_register(1, "zux_http_SessionStateGet", zux_http_SessionStateGet);
     zux_function_register(1, "zux_http_SessionAdd", zux_http_SessionAdd);
+    zux_function_register(1, "zux_http_SessionDel", zux_http_SessionDel);
     zux_function_register(1, "zux_http_SessionStateLogin", zux_http_SessionStateLogin);
     zux_function_register(1, "zux_http_SessionStateLogOut", zux_http_SessionStateLogOut);
+    notify_reg(NOTIFY_WEB_SERVER_CTL, httpSessionRecvTimeoutNotify, 10);
     web_set_rights_check(l_rights);
 }
 
 namespace httpSession_test {
 void clear() {
     std::lock_guard lk(g_lock);
-    for (auto &s : g_table) s = HttpSessionRecord{};
-    g_skew = 0;
+    for (auto &s : g_table) s = HttpSessionEntry{};
+    g_timeoutMinutes = kFactoryTimeoutMinutes;
+    g_clock.store(nullptr);
 }
-void advance(int seconds) {
-    std::lock_guard lk(g_lock);
-    g_skew += seconds;
-}
+void useClock(const uint32_t *seconds) { g_clock.store(seconds); }
 }  // namespace httpSession_test

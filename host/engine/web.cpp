@@ -11,6 +11,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -75,7 +77,8 @@ const std::set<std::string> kLoginHandlers = {"zux_http_LoginCheck", "zux_http_L
 // The engine's own calls about a session: never reachable by a browser, which
 // could otherwise log its cookie in by name.
 const std::set<std::string> kSessionHandlers = {"zux_http_SessionStateGet", "zux_http_SessionAdd",
-                                                "zux_http_SessionStateLogin", "zux_http_SessionStateLogOut"};
+                                                "zux_http_SessionDel", "zux_http_SessionStateLogin",
+                                                "zux_http_SessionStateLogOut"};
 
 std::mutex g_lock;
 WebServer *g_http = nullptr, *g_https = nullptr;
@@ -345,9 +348,12 @@ bool l_session(WebRequest *r) {
     bool valid = !cookie.empty() && cookie.size() <= 55 &&
                  cookie.find_first_not_of("0123456789abcdef") == std::string::npos;
     if (!valid) {
+        // 128 bits from the kernel's generator: the cookie is the session's only secret.
         uint8_t raw[16];
-        std::ifstream rnd("/dev/urandom", std::ios::binary);
-        rnd.read(reinterpret_cast<char *>(raw), sizeof raw);
+        ssize_t n;
+        do n = getrandom(raw, sizeof raw, 0);
+        while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof raw)) return false;
         char hex[33];
         for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
         cookie = hex;
