@@ -245,6 +245,7 @@ int zux_Cli_MacFilterConfig_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;
     zux_param_get_int(args, "config_type", &type);
     if (type != 1) return -1;
+    const std::vector<MacFilterAssoc> as = swMacFilterAssociationsInSsidOrder();
     PalLock g(ucMacFilterMutex());
     int32_t enable = 0;
     ucMacFilterGetEnable(&enable);
@@ -258,12 +259,11 @@ int zux_Cli_MacFilterConfig_get(ZuxEnv *env, ZuxParams *args) {
             zux_printf(env, "mac-filter mac-list \"%s\" mac-rules %s", lists[i]->name, mac);
         }
     }
-    MacFilterAssoc *const *as = ucMacFilterGetAssociationTable();
-    for (int i = 0; i < MACF_ASSOC_MAX && as[i]; ++i) {
+    for (const MacFilterAssoc &a : as) {
         char ssid[256];
-        conv2CliStr(as[i]->ssid, -1, ssid, sizeof ssid);
-        zux_printf(env, "mac-filter mac-list \"%s\" association %s %s %s", as[i]->listName, l_band(as[i]->radioId), ssid,
-                   as[i]->allow ? "allow" : "deny");
+        conv2CliStr(a.ssid, -1, ssid, sizeof ssid);
+        zux_printf(env, "mac-filter mac-list \"%s\" association %s %s %s", a.listName, l_band(a.radioId), ssid,
+                   a.allow ? "allow" : "deny");
     }
     return 0;
 }

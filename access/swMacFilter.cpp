@@ -9,7 +9,9 @@
 #include "core/palLock.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
+#include "pal/product.h"
 #include "platform/adWlanSta.h"
+#include "wlan/swMssid.h"
 
 #define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
@@ -310,6 +312,31 @@ int swMacFilterIsVapBound(const char *ifName) {
     for (int i = 0; i < MACF_ASSOC_MAX && t[i]; ++i)
         if (std::strcmp(t[i]->ifName, ifName) == 0 && t[i]->listId != 0) return 1;
     return 0;
+}
+
+std::vector<MacFilterAssoc> swMacFilterAssociationsInSsidOrder() {
+    const int records = getMssidNumPerRadio() * getRadioNum();
+    MssidTableBuf buf(records);
+    MssidTable *t = buf.get();
+    if (swMssidGetTable(RADIO_ALL_NUM(), t) != 0) t->ssid_num = 0;
+    std::vector<MacFilterAssoc> rest, out;
+    {
+        PalLock g(ucMacFilterMutex());
+        MacFilterAssoc *const *as = ucMacFilterGetAssociationTable();
+        for (int i = 0; i < MACF_ASSOC_MAX && as[i]; ++i) rest.push_back(*as[i]);
+    }
+    for (int i = 0; i < t->ssid_num && i < records; ++i) {
+        const MssidConfig &c = t->ssid[i];
+        for (auto it = rest.begin(); it != rest.end(); ++it) {
+            if (it->radioId == c.radioID && std::strncmp(it->ssid, c.essid, MSSID_ESSID_MAX) == 0) {
+                out.push_back(*it);
+                rest.erase(it);
+                break;
+            }
+        }
+    }
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
 }
 
 int swMacFilterDelAllList() {

@@ -3,6 +3,7 @@
 // mutex; the front ends call only these operations.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "access/ucMacFilter.h"
 #include "engine/zux.h"
@@ -22,6 +23,9 @@ int swMacFilterGetEnable(int32_t *value);
 // 1 when the switch is on and the association of that interface has a list.
 int swMacFilterIsVapBound(const char *ifName);
 int swMacFilterDelAllList();
+// The associations in the order of the SSID table, which is the order a
+// replay creates the SSIDs in: printed so, the lines come back as they were.
+std::vector<MacFilterAssoc> swMacFilterAssociationsInSsidOrder();
 void swMacFilterInit();
 // The 5 GHz display flag of the web association list.
 int32_t swMacFilterGet5gFlag();
