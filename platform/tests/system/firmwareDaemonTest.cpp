@@ -193,8 +193,8 @@ TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
               std::string::npos);
     waitRestart(seen);
     EXPECT_EQ(installedVersion(), std::string("\0\1\0\2", 4));
-    // A restart makes a new wired side: the LAN end gets its address again.
-    ASSERT_EQ(runOutput(sandbox_ + " --lan -- ip addr add 192.168.0.10/24 dev lan0"), "");
+    // A restart makes a new wired side; the LAN end keeps its address.
+    ASSERT_NE(runOutput(sandbox_ + " --lan -- ip -o addr show dev lan0").find(" 192.168.0.10/24 "), std::string::npos);
     const std::string again = cli("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'", &status);
     EXPECT_NE(again.find("error code 50002"), std::string::npos) << again;
 }
