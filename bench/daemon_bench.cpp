@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,16 +155,22 @@ BENCHMARK(BM_StartUpToServing)->Iterations(3)->UseManualTime()->Unit(benchmark::
 struct Sample {
     long long switches = 0, voluntary = 0;
     double cpu = 0;  // seconds, children included
+    std::map<std::string, long long> perThread;  // "tid name" -> voluntary switches
 };
 
 Sample l_sample(int pid) {
     Sample s;
     const std::string task = "/proc/" + std::to_string(pid) + "/task";
     for (const auto &t : fs::directory_iterator(task)) {
+        std::string name = l_read(t.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
         std::istringstream in(l_read(t.path() / "status"));
         for (std::string line; std::getline(in, line);) {
             long long v = 0;
-            if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &v) == 1) s.voluntary += v, s.switches += v;
+            if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &v) == 1) {
+                s.voluntary += v, s.switches += v;
+                s.perThread[t.path().filename().string() + " " + name] = v;
+            }
             if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &v) == 1) s.switches += v;
         }
     }
@@ -204,6 +211,12 @@ void BM_IdleCost(benchmark::State &state) {
         state.counters["switches_per_s"] = double(b.switches - a.switches) / seconds;
         state.counters["cpu_ms_per_s"] = (b.cpu - a.cpu) * 1000.0 / seconds;
         state.counters["programs_per_s"] = double(cb - ca) / seconds;
+        // Which threads woke, so a figure can be traced to its loop.
+        for (const auto &[thread, n] : b.perThread) {
+            auto it = a.perThread.find(thread);
+            const long long d = n - (it == a.perThread.end() ? 0 : it->second);
+            if (d > 0) std::fprintf(stderr, "  wake-ups/s %6.2f  thread %s\n", double(d) / seconds, thread.c_str());
+        }
         state.SetIterationTime(seconds);
     }
 }

@@ -143,8 +143,9 @@ void l_runSteps(std::span<const CoreInitStep> steps) {
         if (s.run) s.run();
 }
 
+// The start-up thread has nothing left to do; it waits without waking.
 [[noreturn]] void l_idle() {
-    for (;;) sleep(1);
+    for (;;) pause();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -315,7 +316,12 @@ void *_radius_entryThread(void *) {
     for (;;) {
         RadiusTaskMsg msg{};
         const int q = g_task.queueId.load();
-        if (q >= 0 && msgrcv(q, &msg, RADIUS_MSG_BODY, 0, IPC_NOWAIT) >= 0) {
+        // Waits for the next message instead of looking every half second; the
+        // pause after each one still holds the task to one message per pause.
+        ssize_t got;
+        do got = q >= 0 ? msgrcv(q, &msg, RADIUS_MSG_BODY, 0, 0) : -1;
+        while (got < 0 && errno == EINTR);
+        if (got >= 0) {
             RADIUS_DBG("Radius recv msg, radius_msg.mtype=%d.!!!!!!!!!\r\n", int(msg.mtype));
             switch (msg.mtype) {
             case RADIUS_MSG_SERVER_CHANGE: _radius_deal_server_change(msg.body.server); break;

@@ -513,6 +513,8 @@ struct Shared {
     std::set<WebConn *> conns;
     std::map<std::string, int> perAddress;
     bool sweeper = false;
+    std::condition_variable sweepCv;
+    Clock::time_point sweepAt = Clock::time_point::max();  // when the sweeper next looks
 };
 Shared &g_shared = *new Shared;
 
@@ -525,11 +527,21 @@ std::string l_addressText(const sockaddr *sa) {
     return text;
 }
 
+// Under g_shared.lock. The sweeper is woken only when this deadline comes
+// before the one it sleeps towards: once per timeout under load, never idle.
+void l_armLocked(WebConn *wc) {
+    wc->armed = true;
+    wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+    if (wc->deadline < g_shared.sweepAt) {
+        g_shared.sweepAt = wc->deadline;
+        g_shared.sweepCv.notify_one();
+    }
+}
+
 void l_arm(WebConn *wc) {
     if (!wc) return;
     std::lock_guard lk(g_shared.lock);
-    wc->armed = true;
-    wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+    l_armLocked(wc);
 }
 
 void l_disarm(WebConn *wc) {
@@ -546,15 +558,24 @@ WebConn *l_conn(MHD_Connection *c) {
 // Closes connections whose request did not arrive in time (a client sending
 // its headers a byte at a time holds no slot for long).
 void l_sweep() {
+    std::unique_lock lk(g_shared.lock);
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        std::lock_guard lk(g_shared.lock);
+        if (g_shared.sweepAt == Clock::time_point::max())
+            g_shared.sweepCv.wait(lk);
+        else
+            g_shared.sweepCv.wait_until(lk, g_shared.sweepAt);
         auto now = Clock::now();
-        for (WebConn *wc : g_shared.conns)
-            if (wc->armed && now >= wc->deadline) {
+        auto next = Clock::time_point::max();
+        for (WebConn *wc : g_shared.conns) {
+            if (!wc->armed) continue;
+            if (now >= wc->deadline) {
                 wc->armed = false;
                 ::shutdown(wc->fd, SHUT_RDWR);  // the server's thread closes it
+            } else {
+                next = std::min(next, wc->deadline);
             }
+        }
+        g_shared.sweepAt = next;
     }
 }
 
@@ -576,8 +597,7 @@ void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_Con
         std::lock_guard lk(g_shared.lock);
         g_shared.conns.insert(wc);
         if (!wc->address.empty()) g_shared.perAddress[wc->address]++;
-        wc->armed = true;
-        wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+        l_armLocked(wc);
         return;
     }
     auto *wc = static_cast<WebConn *>(*socketContext);
