@@ -53,9 +53,6 @@ struct SeqLock {
     SeqLock &operator=(const SeqLock &) = delete;
 };
 
-const swMssid_test::BridgeOps kNetifBridge = {swNetif_vlan_vlan_add, swNetif_vlan_vlan_del, swNetif_vlan_vlan_change};
-const swMssid_test::BridgeOps *g_bridge = &kNetifBridge;
-
 int N() { return getMssidNumPerRadio(); }
 int allRecords() { return N() * getRadioNum(); }
 
@@ -175,20 +172,20 @@ int l_vid(int vlan) { return vlan == 0 ? 1 : vlan; }
 
 int _mssidBridgeSet(const char *ifname, int vlan) {
     if (!l_vlanOk(vlan)) return -1;
-    int rc = g_bridge->add(uint32_t(l_vid(vlan)), ifname);
+    int rc = swNetif_vlan_vlan_add(uint32_t(l_vid(vlan)), ifname);
     if (adWlanBssSyncVlan(ifname, l_vid(vlan), 1) != 0) rc = -1;
     return rc == 0 ? 0 : -1;
 }
 
 int _mssidBridgeUnset(const char *ifname, int vlan) {
     if (!l_vlanOk(vlan)) return -1;
-    g_bridge->del(uint32_t(l_vid(vlan)), ifname);
+    swNetif_vlan_vlan_del(uint32_t(l_vid(vlan)), ifname);
     return adWlanBssSyncVlan(ifname, l_vid(vlan), 2);
 }
 
 int _mssidBridgeReset(const char *ifname, int oldVlan, int newVlan) {
     if (!l_vlanOk(oldVlan) || !l_vlanOk(newVlan)) return -1;
-    g_bridge->change(uint32_t(l_vid(newVlan)), uint32_t(l_vid(oldVlan)), ifname);
+    swNetif_vlan_vlan_change(uint32_t(l_vid(newVlan)), uint32_t(l_vid(oldVlan)), ifname);
     int rc = adWlanBssSyncVlan(ifname, l_vid(oldVlan), 2);
     if (adWlanBssSyncVlan(ifname, l_vid(newVlan), 1) != 0) rc = -1;
     return rc;
@@ -1070,6 +1067,5 @@ int swMssidClearCfg() {
 }
 
 namespace swMssid_test {
-void setBridgeOps(const BridgeOps *ops) { g_bridge = ops ? ops : &kNetifBridge; }
 void reset() { ucMssid_test::reset(); }
 }  // namespace swMssid_test

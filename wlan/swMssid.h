@@ -91,12 +91,5 @@ int swMssidClearCfg();
 int _mssidGetMac(const MssidConfig *ssid, uint8_t *mac);
 
 namespace swMssid_test {
-// Bridge steps go here instead of the interface layer (null: back to it).
-struct BridgeOps {
-    int (*add)(uint32_t vid, const char *ifname);
-    void (*del)(uint32_t vid, const char *ifname);
-    void (*change)(uint32_t newVid, uint32_t oldVid, const char *ifname);
-};
-void setBridgeOps(const BridgeOps *ops);
 void reset();  // empty store, as before start-up
 }  // namespace swMssid_test

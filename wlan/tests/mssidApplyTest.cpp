@@ -165,7 +165,7 @@ const Steps kAddFirst = {
     "wl0_bss_enabled=1", "wl0_radio=1", "wl0_mode=ap",                            // BSS on
     "wl0_bss_enabled=1", "wl0_radio=1", "wl0_mode=ap", "wl0_ssid=alpha", "wl0_closed=0", "wl0_ap_isolate=0",
     "wl0_auth=0", "wl0_akm=", "wl0_wep=disabled", "log 0x60D10022", "ev42 op4 alpha", "ev43 op7 alpha",
-    "wlconf eth1 up 2>/dev/null", "wl -i eth1 bss up", "ifconfig eth1 up", "BR+ 1 eth1", "lan1_ifname=br1",
+    "wlconf eth1 up 2>/dev/null", "wl -i eth1 bss up", "ifconfig eth1 up", "lan1_ifname=br1",
     "lan1_ifnames=wl0.1 wl0.2 wl0.3 wl1.1 wl1.2 wl1.3 eth1", kAuth, "killall nas", "killall eapd", "eapd", "nas",
     "wlconf eth1 start", "wl -i eth1 probsup 0", "ev41 op0 alpha", "log 0x50D10007",
 };
@@ -192,10 +192,9 @@ TEST_F(MssidTest, AddRollsBackAtEachFailingDriverStep) {
         if (std::string(key) != "wl0_bss_enabled") {
             EXPECT_EQ(only(s, {"wl0_bss_enabled=0"}).size(), 1u) << key << ": BSS off";
         }
-        EXPECT_EQ(only(s, {"wlconf", "BR", "sleep"}),
-                  (Steps{"wlconf eth1 down", "wlconf eth1 up 2>/dev/null", "BR- 1 eth1", "sleep", "wlconf eth1 start"}))
+        EXPECT_EQ(only(s, {"wlconf", "sleep"}),
+                  (Steps{"wlconf eth1 down", "wlconf eth1 up 2>/dev/null", "sleep", "wlconf eth1 start"}))
             << key;
-        EXPECT_EQ(only(s, {"BR+"}).size(), 0u) << key << ": never bridged";
         EXPECT_EQ(s.back(), "log 0x20D10008") << key;
         EXPECT_EQ(only(s, {"ev41"}).size(), 0u) << key;
         if (std::string(key) != "wl0_bss_enabled") {
@@ -233,12 +232,12 @@ TEST_F(MssidTest, SetOfAnEnabledSsidRenamesMovesAndSecuresInOrder) {
                   c.security.psk.rekey = 600;
               }),
               0);
-    Steps s = only(steps(), {"wlconf", "wl -i wl0.1 bss", "ifconfig", "wl0.1_ssid", "wl0.1_akm", "ev", "log", "BR",
-                             "sleep", "wl -i wl0.1 probsup"});
+    Steps s = only(steps(), {"wlconf", "wl -i wl0.1 bss", "ifconfig", "wl0.1_ssid", "wl0.1_akm", "ev", "log 0x60D", "sleep",
+                             "wl -i wl0.1 probsup"});
     EXPECT_EQ(s, (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "ifconfig wl0.1 down", "wl0.1_ssid=gamma",
                         "ev41 op1 gamma <- beta", "log 0x60D20013", "wl0.1_akm=psk psk2", "log 0x60D40024",
                         "log 0x60D20018", "wlconf eth1 up 2>/dev/null", "wl -i wl0.1 bss up", "ifconfig wl0.1 up",
-                        "BR~ 1 5 wl0.1", "sleep", "wlconf eth1 start", "wl -i wl0.1 probsup 0"}));
+                        "sleep", "wlconf eth1 start", "wl -i wl0.1 probsup 0"}));
     MssidConfig g = stored(k2g, "gamma");
     EXPECT_EQ(g.vlan, 5);
     EXPECT_STREQ(g.security.psk.key, "pass word \"x\"");
@@ -248,7 +247,7 @@ TEST_F(MssidTest, SetOfTheDescriptionAloneTouchesNoDriver) {
     add(k2g, "alpha");
     clearRecords();
     ASSERT_EQ(set(k2g, "alpha", [](MssidConfig &c) { std::strcpy(c.description, "lobby"); }), 0);
-    EXPECT_EQ(only(steps(), {"wlconf", "wl0", "ev", "log", "BR"}), Steps{});
+    EXPECT_EQ(only(steps(), {"wlconf", "wl0", "ev", "log"}), Steps{});
     EXPECT_STREQ(stored(k2g, "alpha").description, "lobby");
 }
 
@@ -271,7 +270,6 @@ TEST_F(MssidTest, SetWhoseSecurityFailsKeepsTheStoredSecurity) {
     EXPECT_EQ(set(k2g, "beta", [](MssidConfig &c) { psk(c, "newpassword"), c.vlan = 7; }), -1);
     nvram_test::setFailingKey("");
     Steps s = steps();
-    EXPECT_EQ(only(s, {"BR"}), Steps{}) << "no bridge move";
     EXPECT_EQ(s.back(), "log 0x20D10026");
     EXPECT_EQ(nvram_safe_get("wl0.1_wpa_psk"), std::string("oldpassword"));
     MssidConfig b = stored(k2g, "beta");
@@ -296,7 +294,6 @@ TEST_F(MssidTest, SetRollsBackAtEachFailingDriverStep) {
             << key;
         nvram_test::setFailingKey("");
         Steps s = steps();
-        EXPECT_EQ(only(s, {"BR"}), Steps{}) << key;
         EXPECT_EQ(s.back(), "log 0x20D10026") << key;
         EXPECT_EQ(only(s, {"wl -i wl0.1 bss up"}).size(), 1u) << key << ": back on the air";
         EXPECT_EQ(nvram_safe_get("wl0.1_ssid"), std::string("beta")) << key;
@@ -318,14 +315,14 @@ TEST_F(MssidTest, SetOfADisabledSsidBridgesItAnew) {
     ASSERT_EQ(swMssidDisable(&b), 0);
     clearRecords();
     ASSERT_EQ(set(k2g, "beta", [](MssidConfig &c) { c.status = 1, c.vlan = 6; }), 0);
-    EXPECT_EQ(only(steps(), {"BR", "wl0.1_bss_enabled"}), (Steps{"wl0.1_bss_enabled=1", "BR+ 6 wl0.1"}));
+    EXPECT_EQ(only(steps(), {"wl0.1_bss_enabled"}), (Steps{"wl0.1_bss_enabled=1"}));
     clearRecords();
     b = stored(k2g, "beta");
     ASSERT_EQ(swMssidDisable(&b), 0);
     clearRecords();
     ASSERT_EQ(set(k2g, "beta", [](MssidConfig &c) { c.vlan = 8; }), 0) << "stays disabled";
-    EXPECT_EQ(only(steps(), {"BR", "wlconf", "wl -i wl0.1 bss"}),
-              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "BR- 6 wl0.1", "wlconf eth1 up 2>/dev/null",
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i wl0.1 bss"}),
+              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "wlconf eth1 up 2>/dev/null",
                      "wlconf eth1 start"}));
 }
 
@@ -338,17 +335,17 @@ TEST_F(MssidTest, EnableAndDisableSequences) {
     EXPECT_EQ(steps(), Steps{"log 0x60D10011"}) << "already enabled";
     clearRecords();
     ASSERT_EQ(swMssidDisable(&b), 0);
-    EXPECT_EQ(only(steps(), {"wlconf", "wl -i", "BR", "sleep", "log"}),
-              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "BR- 1 wl0.1", "sleep", "wlconf eth1 start",
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i", "sleep", "log"}),
+              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "sleep", "wlconf eth1 start",
                      "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0", "log 0x20D10012"}));
     clearRecords();
     ASSERT_EQ(swMssidDisable(&b), 0);
     EXPECT_EQ(steps(), Steps{"log 0x20D10012"}) << "already disabled: nothing stored";
     clearRecords();
     ASSERT_EQ(swMssidEnable(&b), 0);
-    EXPECT_EQ(only(steps(), {"wlconf", "wl -i", "wl0.1_bss_enabled", "BR", "sleep", "log"}),
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i", "wl0.1_bss_enabled", "sleep", "log"}),
               (Steps{"wlconf eth1 down", "wl0.1_bss_enabled=1", "wlconf eth1 up 2>/dev/null", "wl -i wl0.1 bss up",
-                     "BR+ 1 wl0.1", "sleep", "wlconf eth1 start", "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0",
+                     "sleep", "wlconf eth1 start", "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0",
                      "wl -i wl0.1 bandwidth 300 900", "log 0x61540002", "log 0x60D10011"}));
     EXPECT_EQ(stored(k2g, "beta").status, 1u);
 }
@@ -358,8 +355,8 @@ TEST_F(MssidTest, DeleteTakesTheSsidOffTheAirThenOutOfTheStore) {
     MssidConfig b = add(k2g, "beta");
     clearRecords();
     ASSERT_EQ(swMssidDelConfigByKey(b.key), 0);
-    EXPECT_EQ(only(steps(), {"wlconf", "wl -i wl0.1", "wl0.1_bss_enabled", "BR", "sleep", "ev", "log"}),
-              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "BR- 1 wl0.1", "wl0.1_bss_enabled=0",
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i wl0.1", "wl0.1_bss_enabled", "sleep", "ev", "log"}),
+              (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "wl0.1_bss_enabled=0",
                      "wlconf eth1 up 2>/dev/null", "sleep", "wlconf eth1 start", "ev41 op2 beta", "log 0x50D10009"}));
     EXPECT_EQ(swMssidEssidExist(k2g, "beta"), 0);
     clearRecords();
@@ -379,7 +376,7 @@ TEST_F(MssidTest, CliAddAndSetWriteTheDriverWithoutARadioCycle) {
     std::strcpy(c.essid, "cli");
     ASSERT_EQ(swMssidCliAddConfig(&c), 0);
     Steps s = steps();
-    EXPECT_EQ(only(s, {"wlconf", "BR", "sleep", "wl -i"}), Steps{});
+    EXPECT_EQ(only(s, {"wlconf", "sleep", "wl -i"}), Steps{});
     EXPECT_EQ(only(s, {"wl0_bss_enabled", "ev", "log"}),
               (Steps{"log 0x70D20027", "wl0_bss_enabled=1", "wl0_bss_enabled=0", "log 0x60D10022", "ev42 op4 cli",
                      "ev43 op7 cli", "ev41 op0 cli", "log 0x50D10007"}));
@@ -456,7 +453,7 @@ TEST_F(MssidTest, ScheduleEventsMoveTheBssOnly) {
     notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);
     notify_call(NOTIFY_SCHEDULE, &ev, sizeof ev);  // already up: nothing
     Steps moved;
-    for (const auto &x : only(steps(), {"wl -i", "BR", "wlconf"}))
+    for (const auto &x : only(steps(), {"wl -i", "wlconf"}))
         if (moved.empty() || moved.back() != x) moved.push_back(x);  // the simulated tool journals each again
     // The disabled SSID stays off the air.
     EXPECT_EQ(moved, (Steps{"wl -i eth1 bss down", "wl -i eth1 bss up"}));

@@ -1,6 +1,7 @@
 // A device with the SSID module started: radios at their factory records,
-// bridge steps journaled instead of reaching the kernel, and the SSID events
-// journaled with their operation and names.
+// and the SSID events journaled with their operation and names. The
+// interface layer is not started here, so bridge steps reach no kernel; the
+// system test of the bridge steps starts it in a network namespace.
 #pragma once
 #include <cstring>
 #include <functional>
@@ -20,16 +21,6 @@ namespace mssidtest {
 
 using Steps = std::vector<std::string>;
 
-inline int brAdd(uint32_t vid, const char *ifname) {
-    journal::recordf(journal::Kind::Note, "BR+ %u %s", vid, ifname);
-    return 0;
-}
-inline void brDel(uint32_t vid, const char *ifname) { journal::recordf(journal::Kind::Note, "BR- %u %s", vid, ifname); }
-inline void brChange(uint32_t newVid, uint32_t oldVid, const char *ifname) {
-    journal::recordf(journal::Kind::Note, "BR~ %u %u %s", oldVid, newVid, ifname);
-}
-inline const swMssid_test::BridgeOps kJournalBridge = {brAdd, brDel, brChange};
-
 inline std::vector<WlanSsidNotifyMsg> &events() {
     static std::vector<WlanSsidNotifyMsg> v;
     return v;
@@ -48,7 +39,7 @@ inline void on42(void *p) { onSsidEvent(42, p); }
 inline void on43(void *p) { onSsidEvent(43, p); }
 
 // The journal as steps: parameters written, commands, sleeps, events,
-// bridge steps and log codes.
+// bridge membership changes of the kernel layer and log codes.
 inline Steps steps() {
     Steps out;
     for (const auto &e : journal::entries()) {
@@ -58,6 +49,9 @@ inline Steps steps() {
             case journal::Kind::Note: out.push_back(e.text); break;
             case journal::Kind::Sleep: out.push_back("sleep"); break;
             case journal::Kind::Log: out.push_back(e.text.substr(0, 14)); break;
+            case journal::Kind::Kernel:
+                if (e.text.rfind("br_addif ", 0) == 0 || e.text.rfind("br_delif ", 0) == 0) out.push_back(e.text);
+                break;
             default: break;
         }
     }
@@ -85,7 +79,6 @@ protected:
         ASSERT_EQ(swRegionInit(), 0);
         ASSERT_EQ(swRadioInit(), 0);
         swMssid_test::reset();
-        swMssid_test::setBridgeOps(&kJournalBridge);
         cli_core_test::resetRegistry();
         ASSERT_EQ(swMssidInit(), 0);
         ASSERT_EQ(syslog_test::records().back().code, LOG_MSSID_INIT_OK);
@@ -97,7 +90,6 @@ protected:
     }
     void TearDown() override {
         nvram_test::setFailingKey("");
-        swMssid_test::setBridgeOps(nullptr);
         swMssid_test::reset();
         WlanTest::TearDown();
     }
