@@ -2,7 +2,6 @@
 #include "platform/adWlanVap.h"
 
 #include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/journal.h"
+#include "device/netdev.h"
 #include "device/nvram.h"
 #include "device/wlsim.h"
 #include "platform/adWlanFrame.h"
@@ -195,7 +194,6 @@ int wl_vif_hwaddr_set(const char *name) {
         ADWLAN_ERR("NET: No hw addr found for %s\n", name);
         return -1;
     }
-    journal::recordf(journal::Kind::Note, "SIOCSIFHWADDR %s %s", name, value);
     int s = socket(AF_INET, SOCK_RAW, 255);
     if (s < 0) {
         ADWLAN_ERR("socket create error\n");
@@ -206,7 +204,7 @@ int wl_vif_hwaddr_set(const char *name) {
     std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
     ifr.ifr_hwaddr.sa_family = 1;  // Ethernet
     std::memcpy(ifr.ifr_hwaddr.sa_data, mac, 6);
-    if (ioctl(s, SIOCSIFHWADDR, &ifr) != 0) ADWLAN_ERR("ioctl SIOCSIFHWADDR error (not down)\n");
+    if (netdev_set_hwaddr(s, &ifr) != 0) ADWLAN_ERR("ioctl SIOCSIFHWADDR error (not down)\n");
     close(s);
     return 0;
 }

@@ -166,7 +166,9 @@ TEST_F(AdWlanVap, VirtualApAddressesOfEnabledVaps) {
     nvram_set("wl0.3_bss_enabled", "1");
     nvram_set("wl0.1_hwaddr", "02:0A:EB:18:22:00");
     EXPECT_EQ(adWlanVifsHwaddrSet("eth1"), 0);
-    EXPECT_EQ(texts(journal::Kind::Note), (std::vector<std::string>{"SIOCSIFHWADDR wl0.1 02:0A:EB:18:22:00"}));
+    auto macs = texts(journal::Kind::Kernel);
+    ASSERT_EQ(macs.size(), 1u) << "only the enabled virtual AP with an address";
+    EXPECT_EQ(macs[0].rfind("mac wl0.1 02:0a:eb:18:22:00", 0), 0u) << macs[0];
     EXPECT_EQ(wl_vif_hwaddr_set("wl0.3"), -1);  // no address stored
     EXPECT_EQ(adWlanVifsHwaddrSet("eth9"), -1);
 }
