@@ -23,6 +23,7 @@
 #include "core/cli_core.h"
 #include "core/cmdRow.h"
 #include "core/debugSwitch.h"
+#include "core/shr_err.h"
 #include "core/sysTime.h"
 #include "device/runner.h"
 #include "monitor/swMonitoring.h"
@@ -172,6 +173,8 @@ int coreRegisterZuxFunctions() {
         {"zux_clear_running_config", zux_clear_running_config},
     };
     cmdRegister(ZUX_MOD_DEFAULT, kHandlers);
+    // Before any module's own texts, which may stand over these.
+    shrErrCliTextsRegister();
     return 0;
 }
 

@@ -57,6 +57,8 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_USER, 61, "The only enabled admin cannot be deleted."},
     {SHR_MOD_USER, 62, "The only enabled admin cannot be disabled or lowered."},
 
+    {SHR_MOD_DHCPC, 0x01, "Invalid parameter, or the DHCP client setting was refused."},
+
     {SHR_MOD_SSH, 0x01, "Invalid SSH setting."},
     {SHR_MOD_SSH, 0x82, "The SSH key length is out of range."},
 };

@@ -123,7 +123,7 @@ void web_set_source_check(bool (*allowed)(const sockaddr *peer, const char *url,
 int web_tls_make_certificate(const std::string &certPath, const std::string &keyPath, const char *commonName);
 
 // ---- Error texts ----
-void zux_cli_error_reset();  // back to the core's texts
+void zux_cli_error_reset();  // forgets every registered text
 
 // ---- Test interface ----
 struct ZuxCallResult {

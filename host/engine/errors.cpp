@@ -1,5 +1,5 @@
-// CLI helpers of the engine: result-code texts, help lines and questions to
-// the session.
+// CLI helpers of the engine: result-code texts (the daemon registers them),
+// help lines and questions to the session.
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -10,50 +10,16 @@
 
 namespace {
 
-constexpr int kModTime = 0x0C, kModDhcp = 0x11, kModSys = 0x13, kModUser = 0x09, kModSsh = 0x22;
-
-struct CoreText {
-    int module, reason;
-    const char *text;
-};
-constexpr CoreText kCoreTexts[] = {
-    {kModTime, 0x01, "Missing argument, or the time could not be set."},
-    {kModTime, 0x21, "Month must be 1-12."},
-    {kModTime, 0x22, "Day must be 1-31 and the date must exist."},
-    {kModTime, 0x23, "Year must be 2000-2037."},
-    {kModTime, 0x24, "Hour must be 0-23."},
-    {kModTime, 0x25, "Minute must be 0-59."},
-    {kModTime, 0x26, "Second must be 0-59."},
-    {kModTime, 0x2C, "No time received from the SNTP server."},
-    {kModTime, 0x33, "Daylight saving period must be longer than one day."},
-    {kModSys, 0x01, "Missing argument, or the setting was refused."},
-    {kModSys, 0x23, "Saving the running configuration failed."},
-    {kModSys, 0x26, "The factory reset could not be run."},
-    {kModSys, 0x27, "Reading the saved configuration failed."},
-    {kModSys, 0x35, "Text too long (at most 65 characters)."},
-    {kModDhcp, 0x01, "Missing argument, or the DHCP client setting was refused."},
-    {kModUser, 0x01, "Missing argument, or the account setting was refused."},
-    {kModSsh, 0x01, "Missing argument, or the SSH setting was refused."},
-};
-
 std::mutex g_lock;
 std::map<int, std::string> g_texts;  // (module << 8 | reason) -> text
-bool g_loaded = false;
 
 int l_key(int module, int reason) { return (module & 0xFF) << 8 | (reason & 0xFF); }
-
-void l_loadCore() {
-    if (g_loaded) return;
-    for (auto &c : kCoreTexts) g_texts[l_key(c.module, c.reason)] = c.text;
-    g_loaded = true;
-}
 
 }  // namespace
 
 int zux_cli_error_register_reason(int module, int reason, const char *text) {
     if (!text || (reason & 0xFF) == 0) return -1;
     std::lock_guard lk(g_lock);
-    l_loadCore();
     g_texts[l_key(module, reason)] = text;
     return 0;
 }
@@ -65,7 +31,6 @@ int zux_cli_error_register(uint32_t code, const char *text) {
 void zux_cli_error_reset() {
     std::lock_guard lk(g_lock);
     g_texts.clear();
-    g_loaded = false;
 }
 
 int zux_cli_error(ZuxEnv *ptr_env, int code, int result) {
@@ -78,7 +43,6 @@ int zux_cli_error(ZuxEnv *ptr_env, int code, int result) {
     std::string text;
     {
         std::lock_guard lk(g_lock);
-        l_loadCore();
         auto it = g_texts.find(l_key(static_cast<int>(c >> 20 & 0xFF), static_cast<int>(c & 0xFF)));
         if (it != g_texts.end()) text = it->second;
     }

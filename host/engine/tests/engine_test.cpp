@@ -236,7 +236,11 @@ TEST(CliError, TextPerModuleAndReasonReturnsThirdArgument) {
     };
     std::string out;
     EXPECT_EQ(call(static_cast<int>(0xA0C01121u), -1, out), -1);
-    EXPECT_NE(out.find("Month"), std::string::npos) << out;
+    EXPECT_EQ(out, "% Error 0xA0C01121.\r\n") << "the engine itself knows no text";
+    ASSERT_EQ(zux_cli_error_register_reason(0x0C, 0x21, "Month out of range."), 0);
+    out.clear();
+    EXPECT_EQ(call(static_cast<int>(0xA0C01121u), -1, out), -1);
+    EXPECT_NE(out.find("Month out of range."), std::string::npos) << out;
     out.clear();
     EXPECT_EQ(call(0x20C00000, -1, out), -1);
     EXPECT_EQ(out, "") << "a success code prints nothing";
