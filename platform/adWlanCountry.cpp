@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "device/nvram.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "platform/adWlanFrame.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "device/nvram.h"
 #include "device/runner.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "pal/product.h"
 
 namespace {

@@ -21,15 +21,6 @@
 
 constexpr size_t kAdWlanBufLen = 100;  // key and value buffers
 
-// Driver command numbers.
-enum : int {
-    WLC_GET_RATE = 13, WLC_GET_INSTANCE = 14, WLC_SCAN_RESULTS = 51,
-    WLC_GET_MACLIST = 69, WLC_SET_MACLIST = 70, WLC_GET_MACMODE = 105,
-    WLC_GET_BAND = 141, WLC_GET_ASSOCLIST = 159, WLC_GET_UP = 162,
-    WLC_GET_VALID_CHANNELS = 217, WLC_GET_VAR = 262, WLC_SET_VAR = 263,
-};
-enum : int { WLC_BAND_5G = 1, WLC_BAND_2G = 2 };
-
 int adWlanInit();
 int adPCIESet();
 int adWlanNvramRestoreDefaults();

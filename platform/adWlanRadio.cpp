@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "device/nvram.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "pal/product.h"
 #include "platform/adWlanFrame.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "device/runner.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "pal/clock.h"
 #include "pal/product.h"
 #include "platform/adWlanFrame.h"

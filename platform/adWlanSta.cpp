@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/runner.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "pal/conv.h"
 #include "platform/adWlanFrame.h"
 

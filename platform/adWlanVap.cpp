@@ -13,7 +13,7 @@
 
 #include "device/netdev.h"
 #include "device/nvram.h"
-#include "device/wlsim.h"
+#include "device/wldrv.h"
 #include "platform/adWlanFrame.h"
 
 namespace {

@@ -246,7 +246,7 @@ Radio makeRadio(const char *ifname, int instance, int band) {
     r.band = band;
     r.devpath = "pci/" + std::to_string(instance + 1) + "/1/";
     r.hwaddr = formatMac(Mac{0x02, 0x00, 0x00, 0x00, static_cast<uint8_t>(instance + 1), 0x00});
-    if (band == kBand2g) {
+    if (band == WLC_BAND_2G) {
         r.chanspec = 0x1006;
         for (uint32_t c = 1; c <= 13; c++) r.channels.push_back(c);
     } else {
@@ -370,40 +370,40 @@ int setVar(State &s, const std::string &ifn, Radio &r, uint8_t *buf, int len, st
 int ioctlLocked(State &s, const std::string &ifn, int cmd, uint8_t *buf, int len, std::string &detail) {
     Radio *r = s.radioOf(ifn);
     if (!r || !r->present) return -1;
-    if (cmd == kCmdGetVar) return getVar(s, ifn, *r, buf, len, detail);
-    if (cmd == kCmdSetVar) return setVar(s, ifn, *r, buf, len, detail);
+    if (cmd == WLC_GET_VAR) return getVar(s, ifn, *r, buf, len, detail);
+    if (cmd == WLC_SET_VAR) return setVar(s, ifn, *r, buf, len, detail);
     if (s.takeFailure("ioctl:" + std::to_string(cmd), ifn)) return -1;
     const Bss *bss = s.bss(ifn);
     if (!bss) bss = &kNoBss;
     switch (cmd) {
-    case kCmdGetRate:
+    case WLC_GET_RATE:
         if (len < 4) return -1;
         putU32(buf, r->rate);
         return 0;
-    case kCmdGetInstance:
+    case WLC_GET_INSTANCE:
         if (len < 4) return -1;
         putU32(buf, static_cast<uint32_t>(r->instance));
         return 0;
-    case kCmdGetBand:
+    case WLC_GET_BAND:
         if (len < 4) return -1;
         putU32(buf, static_cast<uint32_t>(r->band));
         return 0;
-    case kCmdGetUp:
+    case WLC_GET_UP:
         if (len < 4) return -1;
         putU32(buf, static_cast<uint32_t>(r->up));
         return 0;
-    case kCmdGetMacMode:
+    case WLC_GET_MACMODE:
         if (len < 4) return -1;
         putU32(buf, static_cast<uint32_t>(bss->macmode));
         return 0;
-    case kCmdGetMacList:
+    case WLC_GET_MACLIST:
         return putMacList(buf, len, bss->maclist);
-    case kCmdGetAssocList: {
+    case WLC_GET_ASSOCLIST: {
         std::vector<Mac> macs;
         for (const Station &t : bss->stations) macs.push_back(t.mac);
         return putMacList(buf, len, macs);
     }
-    case kCmdSetMacList: {
+    case WLC_SET_MACLIST: {
         if (len < 4) return -1;
         uint32_t n = getU32(buf);
         if (4 + 6 * static_cast<uint64_t>(n) > static_cast<uint64_t>(len)) return -1;
@@ -417,7 +417,7 @@ int ioctlLocked(State &s, const std::string &ifn, int cmd, uint8_t *buf, int len
         detail = std::to_string(n) + " " + joinMacs(b.maclist);
         return 0;
     }
-    case kCmdGetValidChannels: {
+    case WLC_GET_VALID_CHANNELS: {
         if (len < 4) return -1;
         uint32_t room = getU32(buf);
         if (r->channels.size() > room || 4 + 4 * r->channels.size() > static_cast<size_t>(len)) return -1;
@@ -425,7 +425,7 @@ int ioctlLocked(State &s, const std::string &ifn, int cmd, uint8_t *buf, int len
         for (size_t i = 0; i < r->channels.size(); i++) putU32(buf + 4 + 4 * i, r->channels[i]);
         return 0;
     }
-    case kCmdScanResults: {
+    case WLC_SCAN_RESULTS: {
         if (len < 12) return -1;
         if (r->scanResults.empty()) {
             std::memset(buf, 0, 12);
@@ -499,8 +499,8 @@ bool State::takeFailure(const std::string &call, const std::string &ifname) {
 
 State defaultState() {
     State s;
-    s.radios.push_back(makeRadio("eth1", 0, kBand2g));
-    s.radios.push_back(makeRadio("eth2", 1, kBand5g));
+    s.radios.push_back(makeRadio("eth1", 0, WLC_BAND_2G));
+    s.radios.push_back(makeRadio("eth2", 1, WLC_BAND_5G));
     s.bssCreate("eth1");
     s.bssCreate("eth2");
     return s;
@@ -623,7 +623,7 @@ int wl_ioctl(const char *ifname, int cmd, void *buf, int len) {
     std::string detail;
     int rc = withState(
         [&](State &s) { return ioctlLocked(s, ifn, cmd, static_cast<uint8_t *>(buf), len, detail); });
-    bool named = cmd == kCmdGetVar || cmd == kCmdSetVar;
+    bool named = cmd == WLC_GET_VAR || cmd == WLC_SET_VAR;
     std::string text = ifn + " " + (named ? detail : std::to_string(cmd) + (detail.empty() ? "" : " " + detail));
     if (rc) text += " -> -1";
     journal::record(named ? journal::Kind::Iovar : journal::Kind::Ioctl, text);
@@ -635,7 +635,7 @@ int wl_iovar_get(const char *ifname, const char *iovar, void *buf, int len) {
     size_t n = std::strlen(iovar) + 1;
     if (n > static_cast<size_t>(len)) return -1;
     std::memmove(buf, iovar, n);
-    return wl_ioctl(ifname, kCmdGetVar, buf, len);
+    return wl_ioctl(ifname, WLC_GET_VAR, buf, len);
 }
 
 int get_ifname_unit(const char *ifname, int *unit, int *subunit) {

@@ -1,6 +1,6 @@
-// The wl driver of the device, simulated: the router-library functions the
-// daemon calls (driver access, name and list helpers) and the state of the
-// radios, BSSes and stations behind them.
+// The wl driver of the device, simulated: the state of the radios, BSSes
+// and stations behind the driver library's API (device/wldrv.h), the
+// stand-in tools over it, and its test interface.
 //
 // The state is shared with the stand-in tools (wl, wlconf), which are other
 // processes: with $AP_WLSIM_DIR set, or inside the device sandbox
@@ -14,36 +14,12 @@
 #include <string>
 #include <vector>
 
-// 0 when the interface is a wireless driver interface.
-int wl_probe(const char *ifname);
-// Driver command with an in/out buffer (host byte order); 0, or -1.
-int wl_ioctl(const char *ifname, int cmd, void *buf, int len);
-// Named variable read (command 262): the name with its NUL is placed at the
-// start of buf, the answer overwrites it.
-int wl_iovar_get(const char *ifname, const char *iovar, void *buf, int len);
-// "wlU.S" gives U and S, "wlU" U and -1, "ethN" N and -1; 0, or -1.
-int get_ifname_unit(const char *ifname, int *unit, int *subunit);
-// "aa:bb:cc:dd:ee:ff" in either case to six bytes; 0, or -1.
-int ether_atoe(const char *text, unsigned char *mac);
-// Six bytes to "AA:BB:CC:DD:EE:FF" (18 bytes with the NUL); returns text.
-char *ether_etoa(const unsigned char *mac, char *text);
-// Adds or removes a word of a space-separated list held in list (size
-// bytes); 0, or -1 when it does not fit or is not there.
-int add_to_list(const char *word, char *list, int size);
-int remove_from_list(const char *word, char *list, int size);
+#include "device/wldrv.h"
 
 namespace wlsim {
 
 using Mac = std::array<uint8_t, 6>;
 
-// Driver command numbers.
-enum : int {
-    kCmdGetRate = 13, kCmdGetInstance = 14, kCmdScanResults = 51,
-    kCmdGetMacList = 69, kCmdSetMacList = 70, kCmdGetMacMode = 105,
-    kCmdGetBand = 141, kCmdGetAssocList = 159, kCmdGetUp = 162,
-    kCmdGetValidChannels = 217, kCmdGetVar = 262, kCmdSetVar = 263,
-};
-enum : int { kBand5g = 1, kBand2g = 2 };
 
 struct Station {
     Mac mac{};
@@ -60,7 +36,7 @@ struct Station {
 struct Radio {
     std::string ifname;          // eth1, eth2
     int instance = 0;            // command 14
-    int band = kBand2g;          // command 141
+    int band = WLC_BAND_2G;          // command 141
     bool present = true;         // passes wl_probe
     int up = 0;                  // command 162
     uint32_t rate = 0;           // command 13, 500 kbit/s units

@@ -232,7 +232,7 @@ uint16_t chanspecOfText(const std::string &text, int band) {
     char *end;
     long ch = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || ch <= 0 || ch > 200) return 0;
-    uint16_t bandBits = band == kBand5g ? 0xC000 : 0x0000;
+    uint16_t bandBits = band == WLC_BAND_5G ? 0xC000 : 0x0000;
     std::string tail = end;
     if (tail.empty()) return static_cast<uint16_t>(bandBits | 0x1000 | ch);
     if (tail == "l") return static_cast<uint16_t>(bandBits | 0x1800 | (ch + 2));
@@ -334,7 +334,7 @@ int wlconfTool(const std::vector<std::string> &args, std::string &out) {
                 s.setVar(ifn, "country_rev", nvramText(std::string(prefix) + "country_rev"));
             }
             if (cs) r->chanspec = cs;
-            r->rate = r->up ? (r->band == kBand5g ? 1733u : 288u) : 0u;
+            r->rate = r->up ? (r->band == WLC_BAND_5G ? 1733u : 288u) : 0u;
             s.bssCreate(ifn);
             for (const std::string &v : vaps) s.bssCreate(v);
             plan.hwaddr = r->hwaddr;

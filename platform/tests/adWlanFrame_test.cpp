@@ -99,8 +99,8 @@ TEST_F(AdWlanFrame, TwoSwitchPortsWriteTheirRegisterValue) {
 
 TEST_F(AdWlanFrame, InterfaceMapFollowsTheProbedBands) {
     wlsim::withState([](wlsim::State &s) {
-        s.radio("eth1")->band = wlsim::kBand5g;
-        s.radio("eth2")->band = wlsim::kBand2g;
+        s.radio("eth1")->band = WLC_BAND_5G;
+        s.radio("eth2")->band = WLC_BAND_2G;
         return 0;
     });
     ASSERT_EQ(init_ifname_map(), 0);

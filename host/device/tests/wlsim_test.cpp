@@ -48,16 +48,16 @@ TEST_F(WlSim, RadioCommandsOfAFreshDevice) {
     EXPECT_EQ(wl_probe("eth0"), -1);
     EXPECT_EQ(wl_probe("wl2.1"), -1);
     EXPECT_EQ(wl_probe("wl0.16"), -1);
-    EXPECT_EQ(ioctlInt("eth1", wlsim::kCmdGetInstance), 0);
-    EXPECT_EQ(ioctlInt("eth2", wlsim::kCmdGetInstance), 1);
-    EXPECT_EQ(ioctlInt("eth1", wlsim::kCmdGetBand), wlsim::kBand2g);
-    EXPECT_EQ(ioctlInt("eth2", wlsim::kCmdGetBand), wlsim::kBand5g);
-    EXPECT_EQ(ioctlInt("wl1.2", wlsim::kCmdGetBand), wlsim::kBand5g);
-    EXPECT_EQ(ioctlInt("eth1", wlsim::kCmdGetUp), 0);
+    EXPECT_EQ(ioctlInt("eth1", WLC_GET_INSTANCE), 0);
+    EXPECT_EQ(ioctlInt("eth2", WLC_GET_INSTANCE), 1);
+    EXPECT_EQ(ioctlInt("eth1", WLC_GET_BAND), WLC_BAND_2G);
+    EXPECT_EQ(ioctlInt("eth2", WLC_GET_BAND), WLC_BAND_5G);
+    EXPECT_EQ(ioctlInt("wl1.2", WLC_GET_BAND), WLC_BAND_5G);
+    EXPECT_EQ(ioctlInt("eth1", WLC_GET_UP), 0);
     int32_t v;
     EXPECT_EQ(wl_ioctl("eth1", 9999, &v, sizeof v), -1);
-    EXPECT_EQ(wl_ioctl("eth1", wlsim::kCmdGetBand, &v, 2), -1);
-    EXPECT_EQ(wl_ioctl("eth5", wlsim::kCmdGetBand, &v, sizeof v), -1);
+    EXPECT_EQ(wl_ioctl("eth1", WLC_GET_BAND, &v, 2), -1);
+    EXPECT_EQ(wl_ioctl("eth5", WLC_GET_BAND, &v, sizeof v), -1);
     std::vector<std::string> j = journal::texts(journal::Kind::Ioctl);
     EXPECT_EQ(j[0], "eth1 probe");
     EXPECT_EQ(j.back(), "eth5 141 -> -1");
@@ -68,27 +68,27 @@ TEST_F(WlSim, ListsHonourTheCountTheCallerPresets) {
     uint8_t buf[772] = {};
     uint32_t room = 128;
     std::memcpy(buf, &room, 4);
-    ASSERT_EQ(wl_ioctl("wl0.1", wlsim::kCmdGetAssocList, buf, sizeof buf), 0);
+    ASSERT_EQ(wl_ioctl("wl0.1", WLC_GET_ASSOCLIST, buf, sizeof buf), 0);
     uint32_t n;
     std::memcpy(&n, buf, 4);
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(buf[4 + 6 * 2 + 5], 3);
     room = 2;
     std::memcpy(buf, &room, 4);
-    EXPECT_EQ(wl_ioctl("wl0.1", wlsim::kCmdGetAssocList, buf, sizeof buf), -1);
+    EXPECT_EQ(wl_ioctl("wl0.1", WLC_GET_ASSOCLIST, buf, sizeof buf), -1);
 
     uint8_t set[4 + 12] = {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF};
-    ASSERT_EQ(wl_ioctl("wl0.1", wlsim::kCmdSetMacList, set, sizeof set), 0);
+    ASSERT_EQ(wl_ioctl("wl0.1", WLC_SET_MACLIST, set, sizeof set), 0);
     uint8_t get[8192] = {};
     room = 500;
     std::memcpy(get, &room, 4);
-    ASSERT_EQ(wl_ioctl("wl0.1", wlsim::kCmdGetMacList, get, sizeof get), 0);
+    ASSERT_EQ(wl_ioctl("wl0.1", WLC_GET_MACLIST, get, sizeof get), 0);
     EXPECT_EQ(std::memcmp(get, set, sizeof set), 0);
     set[0] = 3;  // claims more than the buffer holds
-    EXPECT_EQ(wl_ioctl("wl0.1", wlsim::kCmdSetMacList, set, sizeof set), -1);
+    EXPECT_EQ(wl_ioctl("wl0.1", WLC_SET_MACLIST, set, sizeof set), -1);
 
     uint8_t chans[260] = {64};
-    ASSERT_EQ(wl_ioctl("eth1", wlsim::kCmdGetValidChannels, chans, sizeof chans), 0);
+    ASSERT_EQ(wl_ioctl("eth1", WLC_GET_VALID_CHANNELS, chans, sizeof chans), 0);
     std::memcpy(&n, chans, 4);
     EXPECT_EQ(n, 13u);
 }
@@ -106,7 +106,7 @@ TEST_F(WlSim, StationRecordAtItsOffsets) {
     uint8_t buf[8192] = {};
     std::memcpy(buf, "sta_info", 9);
     std::memcpy(buf + 9, t.mac.data(), 6);
-    ASSERT_EQ(wl_ioctl("eth2", wlsim::kCmdGetVar, buf, sizeof buf), 0);
+    ASSERT_EQ(wl_ioctl("eth2", WLC_GET_VAR, buf, sizeof buf), 0);
     EXPECT_EQ(std::memcmp(buf + 16, t.mac.data(), 6), 0);
     uint32_t u;
     uint64_t q;
@@ -124,7 +124,7 @@ TEST_F(WlSim, StationRecordAtItsOffsets) {
     EXPECT_EQ(q, 77u);
     buf[9 + 5] = 8;  // not associated
     std::memcpy(buf, "sta_info", 9);
-    EXPECT_EQ(wl_ioctl("eth2", wlsim::kCmdGetVar, buf, sizeof buf), -1);
+    EXPECT_EQ(wl_ioctl("eth2", WLC_GET_VAR, buf, sizeof buf), -1);
 }
 
 TEST_F(WlSim, NamedVariables) {
@@ -139,7 +139,7 @@ TEST_F(WlSim, NamedVariables) {
     char set[13] = "qtxpower";
     int32_t q = 80;
     std::memcpy(set + 9, &q, 4);
-    ASSERT_EQ(wl_ioctl("eth1", wlsim::kCmdSetVar, set, sizeof set), 0);
+    ASSERT_EQ(wl_ioctl("eth1", WLC_SET_VAR, set, sizeof set), 0);
     EXPECT_EQ(wlsim::snapshot().radio("eth1")->qtxpower, 80);
     EXPECT_EQ(journal::texts(journal::Kind::Iovar),
               (std::vector<std::string>{"eth2 get devpath", "eth1 get chanspec", "eth1 get nosuchvar -> -1",
@@ -149,10 +149,10 @@ TEST_F(WlSim, NamedVariables) {
 TEST_F(WlSim, InjectedFailuresAreCounted) {
     wlsim_test::failCall("ioctl:14", "eth2", 2);
     int32_t v;
-    EXPECT_EQ(wl_ioctl("eth1", wlsim::kCmdGetInstance, &v, sizeof v), 0);
-    EXPECT_EQ(wl_ioctl("eth2", wlsim::kCmdGetInstance, &v, sizeof v), -1);
-    EXPECT_EQ(wl_ioctl("eth2", wlsim::kCmdGetInstance, &v, sizeof v), -1);
-    EXPECT_EQ(wl_ioctl("eth2", wlsim::kCmdGetInstance, &v, sizeof v), 0);
+    EXPECT_EQ(wl_ioctl("eth1", WLC_GET_INSTANCE, &v, sizeof v), 0);
+    EXPECT_EQ(wl_ioctl("eth2", WLC_GET_INSTANCE, &v, sizeof v), -1);
+    EXPECT_EQ(wl_ioctl("eth2", WLC_GET_INSTANCE, &v, sizeof v), -1);
+    EXPECT_EQ(wl_ioctl("eth2", WLC_GET_INSTANCE, &v, sizeof v), 0);
     wlsim_test::failCall("probe");
     EXPECT_EQ(wl_probe("eth1"), -1);
     EXPECT_EQ(wl_probe("eth1"), 0);
@@ -292,7 +292,7 @@ TEST_F(WlSim, ScanResultsLayout) {
     EXPECT_EQ(r[12 + wlsim::kScanRecordFixed], 48);
     wlsim_test::setScanResults("eth2", r);
     std::vector<uint8_t> buf(wlsim::kScanBufferSize);
-    ASSERT_EQ(wl_ioctl("eth2", wlsim::kCmdScanResults, buf.data(), static_cast<int>(buf.size())), 0);
+    ASSERT_EQ(wl_ioctl("eth2", WLC_SCAN_RESULTS, buf.data(), static_cast<int>(buf.size())), 0);
     EXPECT_EQ(std::memcmp(buf.data(), r.data(), r.size()), 0);
 }
 
@@ -313,10 +313,10 @@ TEST(WlSimShared, ToolProcessAndDaemonSeeOneState) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     int32_t mode = 0;
-    ASSERT_EQ(wl_ioctl("wl0.1", wlsim::kCmdGetMacMode, &mode, sizeof mode), 0);
+    ASSERT_EQ(wl_ioctl("wl0.1", WLC_GET_MACMODE, &mode, sizeof mode), 0);
     EXPECT_EQ(mode, 1);
     uint8_t list[772] = {128};
-    ASSERT_EQ(wl_ioctl("wl0.1", wlsim::kCmdGetAssocList, list, sizeof list), 0);
+    ASSERT_EQ(wl_ioctl("wl0.1", WLC_GET_ASSOCLIST, list, sizeof list), 0);
     EXPECT_EQ(list[0], 1);
     EXPECT_NE(readText(dir / "state").find("bss wl0.1"), std::string::npos);
     unsetenv("AP_WLSIM_DIR");
