@@ -232,7 +232,7 @@ TEST_F(MssidTest, SetOfAnEnabledSsidRenamesMovesAndSecuresInOrder) {
                   c.security.psk.rekey = 600;
               }),
               0);
-    Steps s = only(steps(), {"wlconf", "wl -i wl0.1 bss", "ifconfig", "wl0.1_ssid", "wl0.1_akm", "ev", "log 0x60D", "sleep",
+    Steps s = only(steps(), {"wlconf", "wl -i wl0.1 bss", "ifconfig", "wl0.1_ssid", "wl0.1_akm", "ev", "log", "sleep",
                              "wl -i wl0.1 probsup"});
     EXPECT_EQ(s, (Steps{"wlconf eth1 down", "wl -i wl0.1 bss down", "ifconfig wl0.1 down", "wl0.1_ssid=gamma",
                         "ev41 op1 gamma <- beta", "log 0x60D20013", "wl0.1_akm=psk psk2", "log 0x60D40024",

@@ -14,7 +14,7 @@
 #include "wlan/swMssid.h"
 #include "wlan/swRadio.h"
 #include "wlan/swRegion.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlanTestUtil.h"
 
 namespace mssidtest {
@@ -39,7 +39,8 @@ inline void on42(void *p) { onSsidEvent(42, p); }
 inline void on43(void *p) { onSsidEvent(43, p); }
 
 // The journal as steps: parameters written, commands, sleeps, events,
-// bridge membership changes of the kernel layer and log codes.
+// bridge membership changes of the kernel layer and log codes (but the
+// interface layer's).
 inline Steps steps() {
     Steps out;
     for (const auto &e : journal::entries()) {
@@ -48,7 +49,11 @@ inline Steps steps() {
             case journal::Kind::Command:
             case journal::Kind::Note: out.push_back(e.text); break;
             case journal::Kind::Sleep: out.push_back("sleep"); break;
-            case journal::Kind::Log: out.push_back(e.text.substr(0, 14)); break;
+            case journal::Kind::Log:
+                // The interface layer's own records (module 0x04) are its tests' business.
+                if (e.text.compare(7, 2, "04") == 0) break;
+                out.push_back(e.text.substr(0, 14));
+                break;
             case journal::Kind::Kernel:
                 if (e.text.rfind("br_addif ", 0) == 0 || e.text.rfind("br_delif ", 0) == 0) out.push_back(e.text);
                 break;
