@@ -1,7 +1,7 @@
 #include "net/swDhcpc.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/sem.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,51 +61,44 @@ bool l_vidFromName(const char *name, uint32_t *vid) {
     return sscanf(name + 2, "%u", vid) == 1 && *vid <= DHCPC_VID_MAX;
 }
 
-std::string l_nsOf(const std::string &pid) {
-    char buf[128] = {};
-    ssize_t n = readlink(("/proc/" + pid + "/ns/net").c_str(), buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+// The client's own record of itself: its pid in "/tmp/udhcpc.<if>.pid",
+// which it holds locked (fcntl) for as long as it runs, so a pid left by a
+// client that ended, or reused since, is not taken for it.
+void l_pidFile(uint32_t vid, char out[48]) { snprintf(out, 48, "/tmp/udhcpc.br%u.pid", vid); }
+
+// The pid of the running client of br<vid>, 0 when none runs.
+int l_clientPid(uint32_t vid) {
+    char path[48];
+    l_pidFile(vid, path);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[16] = {};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    struct flock lk{};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    int held = fcntl(fd, F_GETLK, &lk);
+    close(fd);
+    if (n <= 0 || held != 0 || lk.l_type == F_UNLCK) return 0;
+    char *end = nullptr;
+    long pid = strtol(text, &end, 10);
+    if (end == text || (*end != '\n' && *end != 0) || pid <= 1 || pid != lk.l_pid) return 0;
+    return static_cast<int>(pid);
 }
 
-std::string l_base(const std::string &path) {
-    size_t s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
-// A client for br<vid> on this device: the client program (or the busybox
-// applet), naming the bridge as a whole argument, in our network namespace.
-bool l_isClient(int pid, uint32_t vid) {
-    if (pid <= 1 || pid == getpid()) return false;
-    std::string p = std::to_string(pid);
-    std::ifstream in("/proc/" + p + "/cmdline", std::ios::binary);
-    std::vector<std::string> argv;
-    for (std::string a; std::getline(in, a, '\0');) argv.push_back(a);
-    if (argv.empty()) return false;
-    bool prog = l_base(argv[0]) == "udhcpc" || (l_base(argv[0]) == "busybox" && argv.size() > 1 && argv[1] == "udhcpc");
-    if (!prog) return false;
-    char br[20];
-    l_brName(vid, br);
-    bool names = false;
-    for (size_t i = 1; i < argv.size(); i++) names = names || argv[i] == br || argv[i] == std::string("-i") + br;
-    return names && l_nsOf(p) == l_nsOf("self");
-}
+// A pid from the shared table is signalled only when it is the running
+// client of br<vid> by that client's own record.
+bool l_isClient(int pid, uint32_t vid) { return pid > 1 && pid != getpid() && l_clientPid(vid) == pid; }
 
 void l_signalChecked(int pid, uint32_t vid, int sig) {
     if (l_isClient(pid, vid)) kill(pid, sig);
 }
 
-// Ends every client of br<vid> (what "ps x | grep -w udhcpc | grep -w br<vid>"
-// finds), by kill(2) on each checked process.
+// Ends the client of br<vid> (one runs per bridge: the client refuses to
+// start beside a running one).
 void l_endClients(uint32_t vid) {
-    DIR *d = opendir("/proc");
-    if (!d) return;
-    while (dirent *e = readdir(d)) {
-        char *end = nullptr;
-        long pid = strtol(e->d_name, &end, 10);
-        if (*end || pid <= 1) continue;
-        if (l_isClient(static_cast<int>(pid), vid)) kill(static_cast<pid_t>(pid), SIGTERM);
-    }
-    closedir(d);
+    int pid = l_clientPid(vid);
+    if (pid > 1 && pid != getpid()) kill(pid, SIGTERM);
 }
 
 void *swDhcpIpTask(void *);

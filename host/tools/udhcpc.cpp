@@ -2,7 +2,9 @@
 //
 // As the client ("udhcpc -i IF -R -a -x hostname:NAME"): forks at once (the
 // parent returns 0), writes its pid into the daemon's shared table entry for
-// IF, and supervises "busybox udhcpc -f ... -s <this program>", passing on
+// IF and into its pid file /tmp/udhcpc.IF.pid (locked while it runs; a
+// second client for IF ends at once), and supervises
+// "busybox udhcpc -f ... -s <this program>", passing on
 // SIGUSR1 (renew), SIGUSR2 (release) and SIGTERM (end). When busybox ends it
 // marks the entry 'X'.
 // As busybox's script ("udhcpc bound|renew|deconfig|..."): turns the event
@@ -202,6 +204,19 @@ int client(int argc, char **argv) {
         if (null > 2) close(null);
     }
     int mine = getpid();
+    // The client's own record, which the daemon checks a pid against before
+    // it signals it: the pid file, held locked while the client runs. One
+    // client per interface.
+    std::string pidPath = std::string("/tmp/udhcpc.") + ifname + ".pid";
+    int pidFd = open(pidPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct flock lk{};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (pidFd < 0 || fcntl(pidFd, F_SETLK, &lk) != 0) {
+        logf("client %d: another client runs for %s", mine, ifname);
+        _exit(1);
+    }
+    if (ftruncate(pidFd, 0) != 0 || dprintf(pidFd, "%d\n", mine) < 0) logf("client %d: pid file not written", mine);
     if (!withEntry(ifname, [&](Entry &e) { e.pid = mine; })) logf("client %d: no table entry for %s", mine, ifname);
 
     char self[4096] = {};
@@ -232,6 +247,7 @@ int client(int argc, char **argv) {
     withEntry(ifname, [&](Entry &e) {
         if (e.pid == mine) e.status = 'X';
     });
+    unlink(pidPath.c_str());
     _exit(0);
 }
 

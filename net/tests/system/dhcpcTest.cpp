@@ -230,6 +230,12 @@ TEST_F(SystemDhcpc, StaleEntriesAndUncheckedPids) {
     t[0].pid = other;
     shmdt(t);
     EXPECT_FALSE(dhcpc_test::isClient(other, 1));
+    // A pid file that names it, but that no running client holds.
+    FILE *pf = fopen("/tmp/udhcpc.br1.pid", "w");
+    ASSERT_NE(pf, nullptr);
+    fprintf(pf, "%d\n", static_cast<int>(other));
+    fclose(pf);
+    EXPECT_FALSE(dhcpc_test::isClient(other, 1)) << "a pid file left behind is no running client";
     EXPECT_EQ(swDhcpcRenew(1), 0);
     usleep(100000);
     EXPECT_TRUE(alive(other)) << "a pid that is no client of br1 is not signalled";
