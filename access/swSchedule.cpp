@@ -15,7 +15,7 @@
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "platform/swSys.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 
 #define SCHED_DBG(fmt, ...)                                                                                  \
     do {                                                                                                     \

@@ -25,7 +25,7 @@
 #include "platform/swSys.h"
 #include "wlan/swBandWidth.h"
 #include "wlan/swRadio.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlan/zuxMssid.h"
 
 #define MSSID_ASSERT(cond) AP_ASSERT_PRINT("<mssid>", cond)

@@ -15,7 +15,7 @@
 #include "platform/adWlanRadio.h"
 #include "platform/adWlanScan.h"
 #include "wlan/swRegion.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlan/radioCli.h"
 #include "wlan/radioCtl.h"
 #include "wlan/radioWeb.h"

@@ -4,7 +4,7 @@
 
 #include "core/logCodes.h"
 #include "pal/notify.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlan/regionCli.h"
 #include "wlan/regionCtl.h"
 #include "wlan/regionWeb.h"

@@ -6,7 +6,7 @@
 #include "core/logCodes.h"
 #include "wlan/swRadio.h"
 #include "wlan/swRegion.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlanTestUtil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/logCodes.h"
 #include "wlan/swRegion.h"
-#include "wlan/wlanNotify.h"
+#include "core/events.h"
 #include "wlanTestUtil.h"
 
 namespace {
