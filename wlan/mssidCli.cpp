@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -350,9 +351,14 @@ int zux_cli_mssid_portal(ZuxEnv *env, ZuxParams *args) {
 }
 CLI_CMD(l_cmds, zux_cli_mssid_portal, CliMode::Ssid, "portal " ONOFF, "Captive portal");
 
+// The VLAN comes as a word, so that a word that is no number gets this
+// block's refusal and not the global VLAN list's.
 int zux_cli_mssid_vlan(ZuxEnv *env, ZuxParams *args) {
-    int32_t vlan = -1;
-    zux_param_get_int(args, "vlan", &vlan);
+    char word[16] = {};
+    zux_param_get_str(args, "vlan", word);
+    char *end = nullptr;
+    const long parsed = std::strtol(word, &end, 10);
+    const int32_t vlan = word[0] >= '0' && word[0] <= '9' && *end == 0 && parsed <= 4096 ? int32_t(parsed) : -1;
     return l_cliChange(env, args, [&](MssidConfig &c) {
         if (vlan < 0 || vlan > 4096) {
             zux_print(env, "Invalid vlan range(0-4096)\n");
@@ -362,7 +368,7 @@ int zux_cli_mssid_vlan(ZuxEnv *env, ZuxParams *args) {
         return 0;
     });
 }
-CLI_CMD(l_cmds, zux_cli_mssid_vlan, CliMode::Ssid, "vlan {vlan:int}", "VLAN of the SSID");
+CLI_CMD(l_cmds, zux_cli_mssid_vlan, CliMode::Ssid, "vlan {vlan:word}", "VLAN of the SSID (0-4096)");
 
 int zux_cli_mssid_novlan(ZuxEnv *env, ZuxParams *args) {
     return l_cliChange(env, args, [](MssidConfig &c) { return c.vlan = 0, 0; });

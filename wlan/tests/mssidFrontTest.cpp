@@ -182,6 +182,7 @@ TEST_F(MssidFront, RunningConfigurationReplaysToTheSameSsids) {
     add(k2g, "with blank \"q\"", [](MssidConfig &c) {
         c.broadcast = 0, c.vlan = 30, c.portal = 1, c.isolation = 1;
         c.rateLimit = {1, 512, 2048};
+        std::strcpy(c.description, "Lobby, 2nd floor \"east\"");
         std::strcpy(c.accessCtrlName, "guest list");
         c.security.type = MSSID_SEC_PSK;
         c.security.psk = {1, 2, "pass \"word\" \\ gtk-rekey", 0, 3600};

@@ -180,6 +180,8 @@ TEST_F(Daemon, RefusalsSayWhyInTheSessionAndAFailedLineKeepsTheMode) {
     r = cli("-c \"configure terminal\" -c \"ssid QUOLNET_2.4G_000100 dot11radio 1/0/1\" -c \"vlan abc\" "
             "-c \"description " + std::string(40, 'x') + "\" -c \"description Front desk\" -c \"end\" "
             "-c \"write memory\"");
+    EXPECT_NE(r.out.find("Invalid vlan range(0-4096)"), std::string::npos) << "the SSID's own refusal\n" << r.out;
+    EXPECT_EQ(r.out.find("Invalid VLAN list"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("% The description is too long (40 characters): at most 32."), std::string::npos) << r.out;
     stop();
     start();
