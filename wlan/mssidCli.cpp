@@ -358,7 +358,12 @@ int zux_cli_mssid_vlan(ZuxEnv *env, ZuxParams *args) {
     zux_param_get_str(args, "vlan", word);
     char *end = nullptr;
     const long parsed = std::strtol(word, &end, 10);
-    const int32_t vlan = word[0] >= '0' && word[0] <= '9' && *end == 0 && parsed <= 4096 ? int32_t(parsed) : -1;
+    const bool number = word[0] >= '0' && word[0] <= '9' && *end == 0;
+    if (!number) {
+        zux_print(env, "Invalid vlan range(0-4096)\n");
+        return -1;
+    }
+    const int32_t vlan = parsed <= 4096 ? int32_t(parsed) : -1;
     return l_cliChange(env, args, [&](MssidConfig &c) {
         if (vlan < 0 || vlan > 4096) {
             zux_print(env, "Invalid vlan range(0-4096)\n");
