@@ -3,7 +3,7 @@
 //   apforward --pid PID --out FILE [--inner FILE] [--prefer FILE] [--bind ADDR]
 //             [--map NAME=INNERPORT[:HOSTPORT]]...
 // PID is any process inside the device (its network namespace is entered
-// for each forwarded connection). Default maps: cli=23, web=80, https=443,
+// for each forwarded connection). Default maps: cli=23, web=80, https=443, ssh=22,
 // each on a free host port unless HOSTPORT is given. The inner file, when
 // given, holds "NAME ADDRESS PORT" lines written by the engine and wins over
 // INNERPORT (the web port can change at run time). FILE receives
@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: apforward --pid PID --out FILE [--inner FILE] [--prefer FILE] [--map NAME=PORT[:HOSTPORT]]...\n");
         return 2;
     }
-    if (maps.empty()) maps = {{"cli", 23, 0}, {"web", 80, 0}, {"https", 443, 0}};
+    if (maps.empty()) maps = {{"cli", 23, 0}, {"web", 80, 0}, {"https", 443, 0}, {"ssh", 22, 0}};
     if (const char *ms = std::getenv("AP_FORWARD_HALF_CLOSED_MS")) g_halfClosedMs = std::max(1, std::atoi(ms));
 
     std::string ns = "/proc/" + std::to_string(pid) + "/ns/";
