@@ -25,7 +25,8 @@ std::string l_arpFile = "/proc/net/arp";
 constexpr const char *kFreeMac = "00:00:00:00:00:00";
 
 // Pages a host the list does not name may still reach: the captive portal's.
-constexpr const char *kPortalPrefixes[] = {"/portal", "/icons-01/", "/favicon.ico"};
+constexpr const char *kPortalPrefixes[] = {"/portal", "/icons-01/", "/favicon.ico", "/pages/uservsk/portal_login.html",
+                                           "/pages/uservsk/portal_welcome.html", "/pages/uservsk/portal_error.html"};
 
 int iptables(const char *args) { return dev_systemf("iptables %s", args); }
 

@@ -1,7 +1,10 @@
 #include "portal/portalNotify.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +95,8 @@ int portal_notifySocketOpen() {
     const KmodChannel c = l_channel();
     const int fd = kmodSocket(c, false);
     if (fd < 0) return -1;
+    // A module that stops reading must not hang every caller of the portal.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     g_portId = c.portId;
     int old = g_fd.exchange(fd);
     if (old >= 0) close(old);
@@ -113,10 +118,14 @@ int portal_notifyToKernel(const void *payload, uint32_t length, uint16_t type) {
     const sockaddr_nl dest = kmodAddress(KmodChannel{0, g_portId.load()});
     const int fd = g_fd.load();
     const ssize_t sent = fd < 0 ? -1 : sendto(fd, buf, total, 0, reinterpret_cast<const sockaddr *>(&dest), sizeof dest);
+    const int err = errno;
     std::free(buf);
     if (sent != ssize_t(total)) {
         std::printf("<portal>[error]%s(): %d  -> send data to portal kernel from user space fail: type(%d)\r\n", __func__,
                     __LINE__, type);
+        if (sent < 0 && (err == EAGAIN || err == EWOULDBLOCK))
+            std::printf("<portal>[error]%s(): the portal module takes no more messages now: type(%d) dropped\r\n",
+                        __func__, type);
         return -1;
     }
     return 0;

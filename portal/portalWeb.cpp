@@ -11,6 +11,7 @@
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 #include "pal/conv.h"
+#include "portal/portalCaptiveWeb.h"
 #include "portal/swPortal.h"
 
 namespace {
@@ -267,6 +268,12 @@ int zux_http_PortalFreeRuleVskHtmUpdate(ZuxEnv *env, ZuxParams *args) {
     return ok ? kChanged : 0;
 }
 ZUX_HANDLER(l_cmds, zux_http_PortalFreeRuleVskHtmUpdate);
+
+// The guest's pages, registered here in their place of the list.
+ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtmGet);
+ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtmLogin);
+ZUX_HANDLER(l_cmds, zux_http_PortalAuthVskHtmLogin);
+ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtm);
 
 int zux_http_portalUserUnauthVskHtm(ZuxEnv *env, ZuxParams *args) {
     void *p = nullptr;

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/cli_core.h"
 #include "core/debugSwitch.h"
@@ -13,6 +15,7 @@
 #include "core/logCodes.h"
 #include "core/palLock.h"
 #include "core/sysTime.h"
+#include "pal/conv.h"
 #include "pal/notify.h"
 #include "pal/pal.h"
 #include "pal/timer.h"
@@ -22,6 +25,7 @@
 #include "portal/portalCtl.h"
 #include "portal/portalNotify.h"
 #include "portal/portalWeb.h"
+#include "portal/radiusTask.h"
 
 namespace {
 
@@ -546,6 +550,85 @@ int swPortalInit() {
     }
     g_core.rules->capacity = PORTAL_RULE_MAX;
     logEvent<LOG_PORTAL_INIT_OK>();
+    return 0;
+}
+
+int swPortalNeedAuth(const char *clientMAC, int *need) {
+    if (!clientMAC || !need) return -1;
+    uint8_t mac[6];
+    char ssid[33] = {}, ifName[17] = {};
+    if (str2ether(clientMAC, mac) != 0 || sw_get_SSID(mac, ssid, ifName) != 0) return -1;
+    *need = 0;
+    PalLock lock(g_core.mutex);
+    if (swPortalIsRule(ssid, ifName) == 1) {
+        const PortalAuthedNode *n = g_core.hash ? l_find(mac, ifName) : nullptr;
+        *need = !n || n->user.status != PORTAL_USER_AUTHED;
+    }
+    return 0;
+}
+
+namespace {
+
+// The RADIUS client's answer for the MAC, asked once a second; the portal
+// stays locked meanwhile, as ageing and events must not see a half-made login.
+int l_radiusOutcome(const uint8_t mac[6], const char *username, const char *password, int *outcome) {
+    radius_api_send_access_request(mac, username ? username : "", password ? password : "");
+    *outcome = RADIUS_RESULT_PENDING;
+    for (int polls = 0; polls < 6 && *outcome == RADIUS_RESULT_PENDING; ++polls) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int answer = 0;
+        if (radius_api_get_access_result(mac, &answer) != 0) return -1;
+        switch (answer) {
+        case RADIUS_RESULT_ACCEPT:
+        case RADIUS_RESULT_REJECT:
+        case RADIUS_RESULT_PENDING:
+        case RADIUS_RESULT_TIMEOUT: *outcome = answer; break;
+        default: return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int swPortalAuthenticate(const char *username, const char *password, const char *clientMAC, int *outcome) {
+    if (!outcome) return -1;
+    *outcome = -1;
+    int need = 0;
+    if (swPortalNeedAuth(clientMAC, &need) != 0) return -1;
+    if (!need) {
+        *outcome = 0;
+        return 0;
+    }
+    uint8_t mac[6];
+    char ssid[33] = {}, ifName[17] = {};
+    if (str2ether(clientMAC, mac) != 0 || sw_get_SSID(mac, ssid, ifName) != 0) return -1;
+    PalLock lock(g_core.mutex);
+    PortalEntry e{};
+    if (swGetPortalEntry(&e) != 0) return -1;
+    switch (e.authType) {
+    case PORTAL_AUTH_NONE: *outcome = 0; break;
+    case PORTAL_AUTH_LOCAL:
+        e.password[sizeof e.password - 1] = '\0';
+        *outcome = password && password[0] && std::strcmp(password, e.password) == 0 ? 0 : -1;
+        break;
+    case PORTAL_AUTH_RADIUS:
+        if (l_radiusOutcome(mac, username, password, outcome) != 0) return -1;
+        break;
+    default: *outcome = -1; break;
+    }
+    if (*outcome != 0) return 0;
+    PortalAuthedUser u{};
+    if (swPortalGetRuleBand(ifName, &u.band) != 0) return -1;
+    std::memcpy(u.mac, mac, 6);
+    std::memcpy(u.ifName, ifName, strnlen(ifName, sizeof u.ifName));
+    std::memcpy(u.ssid, ssid, strnlen(ssid, 32));
+    u.status = PORTAL_USER_AUTHED;
+    u.report = 1;
+    u.timeout = ucGetPortalTimeoutSecs();
+    // A full table would answer success while the module keeps the client
+    // out: the login fails instead.
+    if (_portal_addAuthedUser(&u) != 0) return -1;
     return 0;
 }
 

@@ -75,6 +75,12 @@ int swPortalDelAuthedUserByMac(const uint8_t mac[6]);
 int swPortalDelAuthedUserForVelacs(const uint8_t mac[6], const char *ifName);
 int swPortalIsUserAuthed(const uint8_t mac[6], const char *ssid, const char *ifName);
 int swPortalGetUserElapsed(const uint8_t mac[6], const char *ssid, const char *ifName, uint32_t *elapsed);
+// Login of a client: need 1 when its SSID has the portal and it is not
+// authenticated. -1 when clientMAC is none or the client is not associated.
+int swPortalNeedAuth(const char *clientMAC, int *need);
+// 0 when handled, with outcome 0 logged in (or no login needed), -1 refused,
+// -2 no RADIUS answer in time, -3 the RADIUS client gave up.
+int swPortalAuthenticate(const char *username, const char *password, const char *clientMAC, int *outcome);
 int velacsShowUserList(ZuxEnv *env);
 int swPortalShowUserList(ZuxEnv *env);
 int swPortalClearFreeRules();

@@ -255,6 +255,8 @@ TEST_F(ManagerAccess, DispatchLetsUnlistedSourcesReachOnlyPortalPages) {
         {other, "/portal/login.html", false, true},
         {other, "/favicon.ico", false, true},
         {other, "/icons-01/logo.png", false, true},
+        {other, "/pages/uservsk/portal_login.html", false, true},
+        {other, "/pages/uservsk/other.html", false, false},
     };
     for (const Case &c : cases) EXPECT_EQ(ok(c.who, c.url, c.portal), c.allowed) << c.url;
 }

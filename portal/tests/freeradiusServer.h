@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace freeradius {
 
@@ -30,6 +31,9 @@ inline std::string enterNamespace() {
 
 class Server {
 public:
+    // A program that runs the server where it belongs and becomes it (exec),
+    // e.g. nsenter into another network namespace; the pid stays the server's.
+    std::vector<std::string> launcher;
     ~Server() { stop(); }
     // users: lines put first in the users file; clients: extra client blocks;
     // debug: the -X log of every request, else only start-up lines.
@@ -55,10 +59,16 @@ public:
             const int fd = open((dir_ + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
+            std::vector<std::string> args = launcher;
+            args.push_back("/usr/sbin/freeradius");
             if (debug)
-                execl("/usr/sbin/freeradius", "freeradius", "-X", "-d", raddb.c_str(), nullptr);
+                args.insert(args.end(), {"-X", "-d", raddb});
             else
-                execl("/usr/sbin/freeradius", "freeradius", "-f", "-l", "stdout", "-d", raddb.c_str(), nullptr);
+                args.insert(args.end(), {"-f", "-l", "stdout", "-d", raddb});
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         for (int i = 0; i < 200; ++i) {

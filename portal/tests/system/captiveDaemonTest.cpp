@@ -1,0 +1,228 @@
+// Guests at the captive portal of the virtual access point: a station joins
+// the portal SSID and headless Chromium in the station opens the captive
+// page, logs in through the login page and ends on the welcome page; with
+// the local password, then with RADIUS against FreeRADIUS in the LAN. And
+// the portal's lines come back the same after a save and a restart. Needs
+// root or user namespaces.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "device/tests/system/sandboxRun.h"
+#include "freeradiusServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptiveDaemon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *src = std::getenv("AP_SOURCE_DIR");
+        const char *bin = std::getenv("AP_BINARY_DIR");
+        src_ = src ? src : ".";
+        bin_ = bin ? bin : ".";
+        int status = 0;
+        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
+        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        char tmpl[] = "/tmp/captiveXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
+        sta_ = src_ + "/scripts/sta --device " + (dir_ / "dev").string();
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        sandbox_test::runOutput(sandbox_ + " --stop");
+        fs::remove_all(dir_);
+    }
+    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
+    void start() {
+        int status = -1;
+        const std::string out = sandbox_test::runOutput(
+            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2327 " + bin_ + "/apd", &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 120)) << sandbox_test::readFile(dev("console.log"));
+    }
+    void stop() {
+        sandbox_test::runOutput(sandbox_ + " --stop");
+        fs::remove(dev("run/serving"));
+    }
+    std::string inside(const std::string &cmd) {
+        return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'");
+    }
+    std::string cli(const std::string &lines) {
+        std::string out;
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " +
+                                              (dir_ / "dev" / "run" / "console.sock").string() + " " + lines,
+                                          &status);
+            if (status != 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return out;
+    }
+    // The stand-in's state once it holds the text (or after the wait).
+    std::string moduleShowing(const std::string &text, int seconds = 10) {
+        std::string show;
+        for (int i = 0; i < seconds * 10; ++i) {
+            show = inside("portalkmod show");
+            if (show.find(text) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return show;
+    }
+    // VLAN 1's address: the device address the portal sends guests to.
+    std::string deviceAddress() {
+        std::smatch m;
+        for (int i = 0; i < 200; ++i) {
+            const std::string ip = inside("ip -4 -o addr show dev br1");
+            if (std::regex_search(ip, m, std::regex("inet ([0-9.]+)/24"))) return m[1];
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+    // Another address of the device's /24 (last octet given).
+    static std::string neighbour(const std::string &addr, int last) {
+        return addr.substr(0, addr.rfind('.') + 1) + std::to_string(last);
+    }
+    // A station on the SSID with an address of the LAN.
+    void join(const std::string &mac, const std::string &ssid, const std::string &addr) {
+        const sandbox_test::Result r = sandbox_test::run(sta_ + " join " + mac + " " + ssid);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const sandbox_test::Result a = sandbox_test::run(sta_ + " exec " + mac + " -- ip addr add " + addr + "/24 dev wlan0");
+        ASSERT_EQ(a.status, 0) << a.out;
+    }
+    // Chromium in the station, as its user would: captive page, login form, welcome page.
+    std::string guestLogsIn(const std::string &mac, const std::string &device, const std::string &user,
+                            const std::string &password) {
+        return sandbox_test::runOutput(sta_ + " exec " + mac + " -- python3 " + src_ +
+                                       "/portal/tests/system/captiveBrowser.py --timeout 90 --username '" + user +
+                                       "' --password '" + password + "' 'http://" + device +
+                                       "/zux/zux_http_PortalEntryVskHtm?clientMAC=" + mac + "'");
+    }
+    std::string src_, bin_, sandbox_, sta_;
+    fs::path dir_;
+};
+
+TEST_F(CaptiveDaemon, GuestsLogInWithChromium) {
+    if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "chromium is not installed (scripts/setup)";
+    start();
+    const std::string device = deviceAddress();
+    ASSERT_FALSE(device.empty()) << "VLAN 1 has no address";
+    std::string r = cli("-c \"configure terminal\" -c \"ssid Guest dot11radio 1/0/1\" -c \"portal enable\" "
+                        "-c \"status enable\" -c \"exit\" -c \"portal auth-type local-account Secret1\" -c \"end\"");
+    std::string show = moduleShowing("device-ip " + device + "\n");
+    show = moduleShowing("portal-rule ssid \"Guest\"");
+    ASSERT_NE(show.find("portal-rule ssid \"Guest\""), std::string::npos) << show << r;
+
+    // The local password.
+    const std::string alice = "02:00:00:00:00:a1";
+    join(alice, "Guest", neighbour(device, 51));
+    std::string out = guestLogsIn(alice, device, "", "Secret1");
+    EXPECT_NE(out.find("ended: welcome http://" + device + "/zux/zux_http_PortalEntryVskHtm?clientMAC="),
+              std::string::npos)
+        << out;
+    // The browser writes the page address without the default port.
+    EXPECT_NE(out.find("login page: http://" + device + "/pages/uservsk/portal_login.html?clientMAC=" + alice),
+              std::string::npos)
+        << out;
+    show = moduleShowing("user " + alice);
+    EXPECT_TRUE(std::regex_search(show, std::regex("user " + alice + " if (eth1|wl0\\.[0-9]+) status 1\n"))) << show;
+    std::string users = cli("-c \"show portal user-list\"");
+    EXPECT_TRUE(std::regex_search(users, std::regex(alice + "\tGuest\t\tstatus\\( Authed \\)"))) << users;
+
+    // A wrong password stays on the login page with its message.
+    const std::string bob = "02:00:00:00:00:b2";
+    join(bob, "Guest", neighbour(device, 52));
+    out = guestLogsIn(bob, device, "", "secret1");
+    EXPECT_NE(out.find("ended: message Wrong user name or password."), std::string::npos) << out;
+
+    // RADIUS: FreeRADIUS in the LAN answers for the device's address.
+    ASSERT_EQ(sandbox_test::run(sandbox_ + " --lan -- ip addr add " + neighbour(device, 10) + "/24 dev lan0").status, 0);
+    freeradius::Server radius;
+    radius.launcher = {"/usr/bin/nsenter", "-t", sandbox_test::readFile(dev("run/lan.pid")), "-n", "--"};
+    while (!radius.launcher[2].empty() && std::isspace(static_cast<unsigned char>(radius.launcher[2].back())))
+        radius.launcher[2].pop_back();
+    if (fs::exists(dev("run/userns"))) radius.launcher.insert(radius.launcher.begin() + 3, {"-U", "--preserve-credentials"});
+    const std::string err = radius.start("carla Cleartext-Password := \"r4dius pass\"\n",
+                                         "client lan {\n ipaddr = " + neighbour(device, 0) + "/24\n secret = lanSecret9\n}\n");
+    if (err.find("not installed") != std::string::npos) GTEST_SKIP() << err;
+    ASSERT_EQ(err, "");
+    r = cli("-c \"configure terminal\" -c \"portal auth-type radius " + neighbour(device, 10) + " 1812 lanSecret9\" -c \"end\"");
+    const std::string carla = "02:00:00:00:00:c3";
+    join(carla, "Guest", neighbour(device, 53));
+    out = guestLogsIn(carla, device, "carla", "r4dius pass");
+    EXPECT_NE(out.find("ended: welcome"), std::string::npos) << out << r << radius.log().substr(0, 4000);
+    show = moduleShowing("user " + carla);
+    EXPECT_TRUE(std::regex_search(show, std::regex("user " + carla + " if (eth1|wl0\\.[0-9]+) status 1\n"))) << show;
+    users = cli("-c \"show portal user-list\"");
+    EXPECT_TRUE(std::regex_search(users, std::regex(carla + "\tGuest\t\tstatus\\( Authed \\)"))) << users;
+    EXPECT_NE(radius.log().find("Sent Access-Accept"), std::string::npos);
+    EXPECT_EQ(users.find("lanSecret9"), std::string::npos);
+}
+
+// The portal's lines of the running configuration, in order.
+std::string portalLines(const std::string &running) {
+    std::istringstream in(running);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("portal ", 0) == 0 || line == "portal enable" || line.rfind(" portal", 0) == 0) out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(CaptiveDaemon, PortalLinesReplayAfterARestart) {
+    struct Round {
+        const char *what;
+        std::string lines;  // configuration commands, as -c arguments
+        std::vector<std::string> expected;
+    };
+    const Round rounds[] = {
+        {"local password and page",
+         "-c \"portal auth-type local-account \\\"pass word1\\\"\" -c \"portal local-web title \\\"Hotel Lobby\\\"\" "
+         "-c \"portal local-web term \\\"Be nice; no spam\\\"\" -c \"portal local-web acceptterm enable\" "
+         "-c \"portal redirect http://example.com/welcome?x=1\" -c \"portal time-out custom 02/03/04\" "
+         "-c \"portal free-rule dns dst-ip 192.0.2.53 dst-mask 32 dst-port 53 status enable\" "
+         "-c \"portal free-rule \\\"the printer\\\" src-ip 10.1.2.0 src-mask 24 src-mac 00:11:22:33:44:55 status disable\"",
+         {"portal auth-type local-account \"pass word1\"", "portal time-out custom 02/03/04",
+          "portal redirect \"http://example.com/welcome?x=1\"", "portal local-web title \"Hotel Lobby\"",
+          "portal local-web term \"Be nice; no spam\"", "portal local-web acceptterm enable",
+          "portal free-rule dns dst-ip 192.0.2.53 dst-mask 32 dst-port 53 status enable",
+          "portal free-rule \"the printer\" src-ip 10.1.2.0 src-mask 24 src-mac 00:11:22:33:44:55\n"}},
+        {"RADIUS with an external portal",
+         "-c \"portal auth-type radius 192.0.2.7 1812 s3cret http://portal.example.net/login\" -c \"no portal redirect\" "
+         "-c \"portal time-out predefined 7DAYS\" -c \"no portal free-rule dns\"",
+         {"portal auth-type radius 192.0.2.7 1812 s3cret http://portal.example.net/login",
+          "portal time-out predefined 7DAYS", "portal free-rule \"the printer\""}},
+    };
+    start();
+    const std::string r = cli("-c \"configure terminal\" -c \"ssid Guest dot11radio 1/0/1\" -c \"portal enable\" "
+                              "-c \"status enable\" -c \"end\"");
+    for (const Round &round : rounds) {
+        const std::string set = cli("-c \"configure terminal\" " + round.lines + " -c \"end\"");
+        EXPECT_EQ(set.find('%'), std::string::npos) << round.what << ": " << set << r;
+        const std::string before = portalLines(cli("-c \"show running-config\""));
+        for (const std::string &e : round.expected)
+            EXPECT_NE(before.find(e), std::string::npos) << round.what << ": " << e << "\n" << before;
+        cli("-c \"write memory\"");
+        const std::string users = cli("-c \"show portal config\"");
+        stop();
+        start();
+        const std::string after = portalLines(cli("-c \"show running-config\""));
+        EXPECT_EQ(after, before) << round.what;
+        EXPECT_EQ(cli("-c \"show portal config\""), users) << round.what;
+        const std::string show = moduleShowing("portal-rule ssid \"Guest\"");
+        EXPECT_NE(show.find("portal-rule ssid \"Guest\""), std::string::npos) << round.what << "\n" << show;
+    }
+}
+
+}  // namespace
