@@ -1,33 +1,18 @@
 // The portal's 5-second ageing tick over a full table of 200 clients.
 #include <benchmark/benchmark.h>
 
-#include <linux/netlink.h>
-#include <sys/socket.h>
-
 #include <cstring>
 #include <thread>
 
 #include "pal/timer.h"
-#include "portal/portalNotify.h"
+#include "bench/portalModuleSink.h"
 #include "portal/swPortal.h"
 
 namespace {
 
 void setUp() {
     static bool done = [] {
-        // The module's side: read and dropped, so the sends never wait.
-        const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-        sockaddr_nl a{};
-        a.nl_family = AF_NETLINK;
-        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        std::thread([fd] {
-            char b[4096];
-            while (recv(fd, b, sizeof b, 0) >= 0) {
-            }
-        }).detach();
-        portalNotify_test::reset(NETLINK_USERSOCK, a.nl_pid);
+        portalModuleSink();  // read and dropped, so the sends never wait
         portal_notifySocketOpen();
         timer_test::useVirtualTime(true);  // the bench calls the tick itself
         swPortalInit();
