@@ -296,3 +296,17 @@ TEST(ChannelWithoutModule, SendsFailWithTheErrorLine) {
 }
 
 }  // namespace
+
+// A module that stops reading: once its queue is full the sends fail at
+// once, saying so, instead of holding the portal (and every caller) for ever.
+TEST_F(Channel, AModuleThatStopsReadingFailsTheSendsWithoutWaiting) {
+    testing::internal::CaptureStdout();
+    int failed = 0;
+    for (int i = 0; i < 20000 && failed == 0; ++i) failed += portal_notifySetHttpPort(uint16_t(i)) != 0;
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failed, 1) << "the module's queue never filled";
+    EXPECT_NE(out.find("the portal module takes no more messages now: type(2) dropped"), std::string::npos) << out;
+    while (!next().empty()) {
+    }
+    EXPECT_EQ(portal_notifySetHttpPort(80), 0) << "read again: the sends get through";
+}

@@ -167,6 +167,11 @@ TEST_F(CaptiveDaemon, GuestsLogInWithChromium) {
     EXPECT_TRUE(std::regex_search(users, std::regex(carla + "\tGuest\t\tstatus\\( Authed \\)"))) << users;
     EXPECT_NE(radius.log().find("Sent Access-Accept"), std::string::npos);
     EXPECT_EQ(users.find("lanSecret9"), std::string::npos);
+
+    // A server that never answers: after six seconds of asking, the page says so.
+    r = cli("-c \"configure terminal\" -c \"portal auth-type radius " + neighbour(device, 11) + " 1812 lanSecret9\" -c \"end\"");
+    out = guestLogsIn(bob, device, "carla", "r4dius pass");
+    EXPECT_NE(out.find("ended: message The authentication server did not answer."), std::string::npos) << out << r;
 }
 
 // The portal's lines of the running configuration, in order.
