@@ -1,10 +1,8 @@
 #include "access/swSchedule.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "access/scheduleFront.h"
 #include "core/debugSwitch.h"
@@ -28,7 +26,6 @@ namespace {
 enum ScheduleEventType : uint32_t { SSID_OFF = 0, SSID_ON = 1, AP_OFF = 2, AP_ON = 3 };
 
 std::atomic<uint32_t> g_5gFlag{1};
-std::atomic<bool> g_held{false};
 ScheduleStruct g_cycleCopy;  // the cycle's copy of the store, owned by its thread
 
 void l_publish(ScheduleEventMsg &msg) { notify_call(NOTIFY_SCHEDULE, &msg, sizeof msg); }
@@ -195,13 +192,7 @@ ScheduleRuleCheck scheduleRuleFill(ScheduleRule *r, uint32_t mask, bool allDay, 
 void *swScheduleThread(void *) {
     uint8_t mac[6] = {};
     swSysGetDefaultMac(mac);
-    for (;;) {
-        if (g_held) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        plat_sleep(unsigned(l_cycle(mac)));
-    }
+    for (;;) plat_sleep(unsigned(l_cycle(mac)));
     return nullptr;
 }
 
@@ -347,12 +338,3 @@ int swScheduleGetProfileByProfileName(const char *name, ScheduleProfile *out) {
 int swScheduleGetProfileByRuleId(int32_t ruleId, ScheduleProfile *out) { return ucScheduleGetProfileByRuleId(ruleId, out); }
 int swScheduleGetProfileIdByRuleId(int32_t ruleId, int32_t *id) { return ucScheduleGetProfileIdByRuleId(ruleId, id); }
 int swScheduleGetRuleIdByRule(const ScheduleRule *r, int32_t *ruleId) { return ucScheduleGetRuleIdByRule(r, ruleId); }
-
-namespace swSchedule_test {
-int runCycle(const uint8_t *mac) { return l_cycle(mac); }
-void holdThread(bool held) { g_held = held; }
-void reset() {
-    ucSchedule_test::reset();
-    g_5gFlag = 1;
-}
-}  // namespace swSchedule_test

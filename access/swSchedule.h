@@ -57,12 +57,3 @@ enum ScheduleRuleCheck : int { SCHEDULE_RULE_OK = 0, SCHEDULE_RULE_DAY, SCHEDULE
 // allDay or 00:00-23:59 make a whole-day rule stored as 00:00-23:59.
 ScheduleRuleCheck scheduleRuleFill(ScheduleRule *rule, uint32_t dayMask, bool allDay, long startHour, long startMin,
                                    long endHour, long endMin);
-
-namespace swSchedule_test {
-// One cycle at the clock's time with this device MAC; the seconds the thread
-// would sleep next.
-int runCycle(const uint8_t *mac);
-// While held the thread does nothing (unit tests run cycles themselves).
-void holdThread(bool held);
-void reset();  // store and 5 GHz flag
-}

@@ -273,7 +273,7 @@ TEST_F(ScheduleCycle, AWeekOfCyclesSendsEachEdgeAtItsMinute) {
           "Wed 18:00 on", "Thu 09:00 off", "Thu 18:00 on", "Fri 09:00 off", "Fri 18:00 on"}},
     };
     for (const Case &c : cases) {
-        swSchedule_test::reset();
+        reset();
         ASSERT_EQ(ucScheduleAddAp(mac_), 0);
         for (const char *n : {"Office", "Guest"}) ASSERT_EQ(ucScheduleAddSsid(n, 0), 0);
         const int32_t id = addProfile("p");

@@ -1,9 +1,15 @@
 // A device with the SSID module and the schedule module started, the
-// schedule thread held so that tests run its cycles themselves on a frozen
-// clock, and every event 45 recorded with the local time it was sent at.
+// schedule thread held at its sleep so that tests let it run its cycles one
+// at a time on a frozen clock, and every event 45 recorded with the local
+// time it was sent at.
 #pragma once
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +71,32 @@ inline time_t localTime(int y, int mo, int d, int h = 0, int mi = 0) {
 // Monday 14 December 2026, 00:00 local.
 inline time_t monday() { return localTime(2026, 12, 14); }
 
+// The schedule thread's sleeps: it rests here until cycle() lets it run one
+// cycle. Each test has its own; the threads of earlier tests rest in theirs.
+struct ThreadGate {
+    std::mutex m;
+    std::condition_variable cv;
+    int permits = 0;
+    long rests = 0;
+    unsigned lastSleep = 0;
+
+    bool sleep(unsigned seconds) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::strcmp(name, "scheduleTask") != 0) return false;
+        std::unique_lock<std::mutex> lk(m);
+        lastSleep = seconds;
+        ++rests;
+        cv.notify_all();
+        cv.wait(lk, [this] { return permits > 0; });
+        --permits;
+        return true;
+    }
+    bool waitRests(std::unique_lock<std::mutex> &lk, long n) {
+        return cv.wait_for(lk, std::chrono::seconds(30), [&] { return rests >= n; });
+    }
+};
+
 class ScheduleTest : public mssidtest::MssidTest {
 protected:
     void SetUp() override {
@@ -74,9 +106,17 @@ protected:
         do_zux_process_init();
         ASSERT_EQ(ucSysTimeInit(), 0);
         clock_test::freeze(monday());
-        swSchedule_test::holdThread(true);
-        swSchedule_test::reset();
+        // Never freed: a thread of this test may rest in it for good.
+        gate_ = new ThreadGate;
+        ThreadGate *gate = gate_;
+        clock_test::setSleepHook([gate](unsigned seconds) { return gate->sleep(seconds); });
+        ucSchedule_setFactory();
         ASSERT_EQ(swScheduleInit(), 0);
+        {
+            std::unique_lock<std::mutex> lk(gate_->m);
+            ASSERT_TRUE(gate_->waitRests(lk, 1)) << "the schedule thread's first cycle";
+        }
+        bothBands();
         ASSERT_EQ(swSysGetDefaultMac(mac_) & 0xFF, 0u);
         notify_reg(NOTIFY_SCHEDULE, on45, 10);
         // The driver tool's commands reach the simulated driver, so that
@@ -95,13 +135,32 @@ protected:
         clearRecords();
     }
     void TearDown() override {
+        clock_test::setSleepHook(nullptr);
         runner_test::setHandler(nullptr);
         clock_test::thaw();
         MssidTest::TearDown();
     }
-    int cycle() { return swSchedule_test::runCycle(mac_); }
+    // One cycle of the schedule thread; the seconds it then sleeps.
+    int cycle() {
+        std::unique_lock<std::mutex> lk(gate_->m);
+        const long rests = gate_->rests;
+        ++gate_->permits;
+        gate_->cv.notify_all();
+        EXPECT_TRUE(gate_->waitRests(lk, rests + 1)) << "the schedule thread ran no cycle";
+        return int(gate_->lastSleep);
+    }
+    // The factory store, and both bands there.
+    static void reset() {
+        ucSchedule_setFactory();
+        bothBands();
+    }
+    static void bothBands() {
+        WlanRadioChangeMsg m{BAND_SUPPORTED, 0x50, {}};
+        notify_call(NOTIFY_WLAN_RADIO_CHANGE, &m, sizeof m);
+    }
     static CliTestRun cli(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
     uint8_t mac_[6] = {};
+    ThreadGate *gate_ = nullptr;
 };
 
 }  // namespace scheduletest

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@ struct ClockState {
     bool frozen = false;
     int64_t frozenNs = 0;
     double sleepScale = 1.0;
+    std::shared_ptr<const std::function<bool(unsigned)>> sleepHook;
 };
 ClockState &state() {
     static ClockState *s = new ClockState;
@@ -104,6 +106,13 @@ int plat_gettimeofday(struct timeval *tv) {
 }
 
 void plat_sleep(unsigned seconds) {
+    std::shared_ptr<const std::function<bool(unsigned)>> hook;
+    {
+        ClockState &s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        hook = s.sleepHook;
+    }
+    if (hook && (*hook)(seconds)) return;
     journal::recordf(journal::Kind::Sleep, "sleep %u", seconds);
     scaledWait(seconds);
 }
@@ -114,6 +123,12 @@ void plat_usleep(unsigned microseconds) {
 }
 
 namespace clock_test {
+
+void setSleepHook(std::function<bool(unsigned seconds)> hook) {
+    ClockState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.sleepHook = hook ? std::make_shared<const std::function<bool(unsigned)>>(std::move(hook)) : nullptr;
+}
 
 void freeze(time_t at) {
     ClockState &s = state();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <sys/time.h>
 
 int plat_clock_gettime(struct timespec *ts);   // CLOCK_REALTIME view
@@ -19,4 +20,8 @@ void step(int seconds);  // moves frozen or running time
 void thaw();             // back to the host clock plus offset 0
 // Sleeps are recorded in the journal and scaled by this factor (0 = no wait).
 void setSleepScale(double factor);
+// Every plat_sleep asks the hook first; when it returns true the sleep is
+// the hook's (not recorded, no wait): a test holds a thread there and lets
+// it run one round at a time. Null: none.
+void setSleepHook(std::function<bool(unsigned seconds)> hook);
 }  // namespace clock_test
