@@ -19,22 +19,9 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
-
-int l_print(ZuxEnv *env, const Json &root) {
-    httpJsonPrint(env, root.get());
-    return 0;
-}
-
-Json l_frame(bool success) {
-    Json root(cJSON_CreateObject());
-    cJSON_AddBoolToObject(root.get(), "success", success);
-    cJSON_AddBoolToObject(root.get(), "timeout", false);
-    return root;
-}
+using Json = MonJson;
+int l_print(ZuxEnv *env, const Json &root) { return monitorPrint(env, root); }
+Json l_frame(bool success) { return monitorFrame(success); }
 
 int l_radioFlag(uint32_t radio) { return (radio >> 4 & 0xF) == 2 ? 0 : 1; }
 
@@ -71,24 +58,7 @@ int l_clients(ZuxEnv *env, bool portal) {
 
 }  // namespace
 
-int zux_velacs_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) {
-    char name[84] = {}, mac[18] = {};
-    uint32_t sta = 0;
-    // Each is read, whichever of them fails.
-    const int got = int(swMonitoringGetDevNameMac(name, sizeof name) == 0) + int(swMonitoringGetMacStr(mac) == 0) +
-                    int(swMonitoringGetStaNum(&sta) == 0);
-    const bool ok = got == 3;
-    Json root = l_frame(ok);
-    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
-    if (ok) {
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "Name", name);
-        cJSON_AddStringToObject(o, "MAC", mac);
-        cJSON_AddNumberToObject(o, "StaNum", sta);
-        cJSON_AddItemToArray(data, o);
-    }
-    return l_print(env, root);
-}
+int zux_velacs_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) { return monitorApListPage(env); }
 ZUX_HANDLER(l_cmds, zux_velacs_monitorApAplistVskHtmLoad);
 
 int zux_velacs_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *args) {
@@ -122,17 +92,8 @@ int zux_velacs_monitorClientPortaluserVskHtmLoad(ZuxEnv *env, ZuxParams *) { ret
 ZUX_HANDLER(l_cmds, zux_velacs_monitorClientPortaluserVskHtmLoad);
 
 int zux_velacs_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
-    char work[16] = {}, mode[16] = {}, dut[66] = {};
-    int radios = 0;
-    swMonitoringGetWorkMode(work);
-    swMonitoringGetNewMode(mode);
-    swMonitoringGetRadioNum(&radios);
-    swMonitoringGetDutMode(dut);
     Json root(cJSON_CreateObject());
-    cJSON_AddStringToObject(root.get(), "workmode", work);
-    cJSON_AddStringToObject(root.get(), "newMode", mode);
-    cJSON_AddNumberToObject(root.get(), "multiRadio", radios >= 1 ? 1 : 0);
-    cJSON_AddStringToObject(root.get(), "dutMode", dut);
+    monitorAddSysmod(root.get());
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_velacs_monitorSysmodVskHtmLoad);
@@ -194,12 +155,7 @@ int zux_velacs_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     cJSON_AddStringToObject(lan, "mac", mac);
     cJSON_AddStringToObject(lan, "ip", ip);
     cJSON_AddStringToObject(lan, "mask", mask);
-    const int ports = getPortNumber();
-    for (int i = 0; i < ports; ++i) {
-        char text[20];
-        if (swMonitoringGetLanPortMode(text, i) != 0) continue;
-        cJSON_AddStringToObject(lan, ports == 1 ? "mode" : ("mode" + std::to_string(i + 1)).c_str(), text);
-    }
+    monitorAddLanPortModes(lan, "mode");
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_velacs_monitorApLaninfoVskHtmRead);
@@ -213,21 +169,7 @@ int zux_velacs_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
     for (int i = 0; ok && i < count; ++i) {
-        const MonClientInfo &c = list[i];
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddNumberToObject(o, "key", c.index);
-        cJSON_AddNumberToObject(o, "Radio", c.radio);
-        cJSON_AddStringToObject(o, "MAC", c.mac);
-        cJSON_AddStringToObject(o, "IP", c.ip);
-        cJSON_AddStringToObject(o, "DeviceName", c.hostName);
-        cJSON_AddStringToObject(o, "SSID", c.ssid);
-        cJSON_AddNumberToObject(o, "SNR", c.snr);
-        cJSON_AddNumberToObject(o, "CCQ", c.ccq);
-        cJSON_AddNumberToObject(o, "Rate", c.rate);
-        cJSON_AddNumberToObject(o, "Down", double(c.down));
-        cJSON_AddNumberToObject(o, "Up", double(c.up));
-        cJSON_AddStringToObject(o, "ActiveTime", c.activeTime);
-        cJSON_AddItemToArray(data, o);
+        cJSON_AddItemToArray(data, monitorApClientRow(list[i], true));
     }
     swMonitoringClientListFree(list);
     return l_print(env, root);
@@ -241,15 +183,9 @@ int zux_velacs_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     MonIfCounters k{};
     if (swMonitoringGetIfStatis(name, &k) != 0) k = MonIfCounters{};
     Json root(cJSON_CreateObject());
-    cJSON *o = root.get();
-    cJSON_AddNumberToObject(o, "rxPackets", double(k.c[MON_RX_PACKETS]));
-    cJSON_AddNumberToObject(o, "txPackets", double(k.c[MON_TX_PACKETS]));
-    cJSON_AddNumberToObject(o, "rxBytes", double(k.c[MON_RX_BYTES]));
-    cJSON_AddNumberToObject(o, "txBytes", double(k.c[MON_TX_BYTES]));
-    cJSON_AddNumberToObject(o, "rxDroppedPackets", double(k.c[MON_RX_DROPPED]));
-    cJSON_AddNumberToObject(o, "txDroppedPackets", double(k.c[MON_TX_DROPPED]));
-    cJSON_AddNumberToObject(o, "rxErrors", double(k.c[MON_RX_ERRORS]));
-    cJSON_AddNumberToObject(o, "txErrors", double(k.c[MON_TX_ERRORS]));
+    monitorAddIfCounters(root.get(), k,
+                         {"rxPackets", "txPackets", "rxBytes", "txBytes", "rxDroppedPackets", "txDroppedPackets",
+                          "rxErrors", "txErrors"});
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_velacs_monitorApInterfaceVskHtmRead);
@@ -261,13 +197,7 @@ int zux_velacs_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     MonWsetting w{};
     swMonitoringGetWsetting(radio, &w);
     Json root(cJSON_CreateObject());
-    cJSON *o = root.get();
-    cJSON_AddNumberToObject(o, "region", w.region);
-    cJSON_AddStringToObject(o, "channel", w.channel);
-    cJSON_AddStringToObject(o, "bandWidth", w.bandWidth);
-    cJSON_AddStringToObject(o, "rdMode", w.mode);
-    cJSON_AddStringToObject(o, "txRate", w.rate);
-    cJSON_AddStringToObject(o, "txPower", w.power);
+    monitorAddWsetting(root.get(), w);
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_velacs_monitorApWsettingVskHtmRead);

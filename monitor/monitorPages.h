@@ -2,8 +2,11 @@
 // both share.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/zux.h"
+#include "monitor/swMonitoringClientList.h"
+#include "monitor/swMonitoringInterface.h"
 
 struct MonWsetting {
     uint32_t region;
@@ -31,3 +34,28 @@ struct cJSON;
 bool monitorCheckApMac(ZuxParams *args, bool controller);
 // A parameter's text, or null when absent.
 const char *monitorParam(ZuxParams *args, const char *name, uint16_t *length = nullptr);
+
+// A reply under construction, freed with the page.
+struct MonJsonDel {
+    void operator()(cJSON *j) const;
+};
+using MonJson = std::unique_ptr<cJSON, MonJsonDel>;
+// {"success": success, "timeout": false}, the frame of most replies.
+MonJson monitorFrame(bool success);
+int monitorPrint(ZuxEnv *env, const MonJson &root);
+
+// The fields both front ends give alike, under their own keys.
+// The AP list reply (name, MAC and station count of this device).
+int monitorApListPage(ZuxEnv *env);
+// The work mode fields of the system mode reply.
+bool monitorAddSysmod(cJSON *obj);
+// One "<key>" (one port) or "<key>1".."<key>N" per LAN port with its mode.
+void monitorAddLanPortModes(cJSON *obj, const char *key);
+// A radio's settings.
+void monitorAddWsetting(cJSON *obj, const MonWsetting &w);
+// An interface's counters under the names given in the order rx packets, tx
+// packets, rx bytes, tx bytes, rx dropped, tx dropped, rx errors, tx errors.
+void monitorAddIfCounters(cJSON *obj, const MonIfCounters &k, const char *const (&names)[8]);
+// One row of the AP's client list: the controller's names the radio by its
+// id and has the CCQ, the web's names the band.
+cJSON *monitorApClientRow(const MonClientInfo &c, bool controller);

@@ -30,10 +30,7 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
+using Json = MonJson;
 
 const char *const kWidths[] = {"Unknown", "Unknown", "20MHz", "40MHz", "20/40MHz", "80MHz", "20/40/80MHz"};
 const char *const kModes[] = {"b Only", "g Only", "n Only", "b/g Mixed", "b/g/n Mixed", "a Only",
@@ -54,17 +51,8 @@ int l_lanAddr(char *text, unsigned long request) {
     return inet_ntop(AF_INET, &a->sin_addr, text, 16) ? 0 : -1;
 }
 
-Json l_frame(bool success) {
-    Json root(cJSON_CreateObject());
-    cJSON_AddBoolToObject(root.get(), "success", success);
-    cJSON_AddBoolToObject(root.get(), "timeout", false);
-    return root;
-}
-
-int l_print(ZuxEnv *env, const Json &root) {
-    httpJsonPrint(env, root.get());
-    return 0;
-}
+Json l_frame(bool success) { return monitorFrame(success); }
+int l_print(ZuxEnv *env, const Json &root) { return monitorPrint(env, root); }
 
 void l_clientObject(cJSON *o, const MonClientInfo &c, const char *devName) {
     cJSON_AddStringToObject(o, "MAC", c.mac);
@@ -174,24 +162,7 @@ bool monitorCheckApMac(ZuxParams *args, bool controller) {
 
 // ---- web pages ----
 
-int zux_http_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) {
-    char name[84] = {}, mac[18] = {};
-    uint32_t sta = 0;
-    // Each is read, whichever of them fails.
-    const int got = int(swMonitoringGetDevNameMac(name, sizeof name) == 0) + int(swMonitoringGetMacStr(mac) == 0) +
-                    int(swMonitoringGetStaNum(&sta) == 0);
-    const bool ok = got == 3;
-    Json root = l_frame(ok);
-    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
-    if (ok) {
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "Name", name);
-        cJSON_AddStringToObject(o, "MAC", mac);
-        cJSON_AddNumberToObject(o, "StaNum", sta);
-        cJSON_AddItemToArray(data, o);
-    }
-    return l_print(env, root);
-}
+int zux_http_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) { return monitorApListPage(env); }
 ZUX_HANDLER(l_cmds, zux_http_monitorApAplistVskHtmLoad);
 
 int zux_http_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *) {
@@ -230,17 +201,9 @@ int zux_http_monitorClientPortaluserVskHtmLoad(ZuxEnv *env, ZuxParams *) { retur
 ZUX_HANDLER(l_cmds, zux_http_monitorClientPortaluserVskHtmLoad);
 
 int zux_http_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
-    char work[16] = {}, mode[16] = {}, dut[66] = {};
-    int radios = 0;
-    const int got = int(swMonitoringGetWorkMode(work) == 0) + int(swMonitoringGetNewMode(mode) == 0) +
-                    int(swMonitoringGetRadioNum(&radios) == 0) + int(swMonitoringGetDutMode(dut) == 0);
-    const bool ok = got == 4;  // each is read, whichever of them fails
-    Json root = l_frame(ok);
+    Json root = l_frame(true);
     cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
-    cJSON_AddStringToObject(data, "workmode", work);
-    cJSON_AddStringToObject(data, "newMode", mode);
-    cJSON_AddNumberToObject(data, "multiRadio", radios >= 1 ? 1 : 0);
-    cJSON_AddStringToObject(data, "dutMode", dut);
+    cJSON_ReplaceItemInObject(root.get(), "success", cJSON_CreateBool(monitorAddSysmod(data)));
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_http_monitorSysmodVskHtmLoad);
@@ -290,12 +253,7 @@ int zux_http_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     cJSON_AddStringToObject(data, "mac_addr", mac);
     cJSON_AddStringToObject(data, "ip_addr", ip);
     cJSON_AddStringToObject(data, "subnet_mask", mask);
-    const int ports = getPortNumber();
-    for (int i = 0; i < ports; ++i) {
-        char text[20];
-        if (swMonitoringGetLanPortMode(text, i) != 0) continue;
-        cJSON_AddStringToObject(data, ports == 1 ? "lan_port" : ("lan_port" + std::to_string(i + 1)).c_str(), text);
-    }
+    monitorAddLanPortModes(data, "lan_port");
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_http_monitorApLaninfoVskHtmRead);
@@ -309,20 +267,7 @@ int zux_http_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
     for (int i = 0; ok && i < count; ++i) {
-        const MonClientInfo &c = list[i];
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddNumberToObject(o, "key", c.index);
-        cJSON_AddStringToObject(o, "Radio", c.band);
-        cJSON_AddStringToObject(o, "MAC", c.mac);
-        cJSON_AddStringToObject(o, "IP", c.ip);
-        cJSON_AddStringToObject(o, "DeviceName", c.hostName);
-        cJSON_AddStringToObject(o, "SSID", c.ssid);
-        cJSON_AddNumberToObject(o, "SNR", c.snr);
-        cJSON_AddNumberToObject(o, "Rate", c.rate);
-        cJSON_AddNumberToObject(o, "Down", double(c.down));
-        cJSON_AddNumberToObject(o, "Up", double(c.up));
-        cJSON_AddStringToObject(o, "ActiveTime", c.activeTime);
-        cJSON_AddItemToArray(data, o);
+        cJSON_AddItemToArray(data, monitorApClientRow(list[i], false));
     }
     swMonitoringClientListFree(list);
     return l_print(env, root);
@@ -338,14 +283,9 @@ int zux_http_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!ok) k = MonIfCounters{};
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
-    cJSON_AddNumberToObject(data, "rx_packets", double(k.c[MON_RX_PACKETS]));
-    cJSON_AddNumberToObject(data, "tx_packets", double(k.c[MON_TX_PACKETS]));
-    cJSON_AddNumberToObject(data, "rx_bytes", double(k.c[MON_RX_BYTES]));
-    cJSON_AddNumberToObject(data, "tx_bytes", double(k.c[MON_TX_BYTES]));
-    cJSON_AddNumberToObject(data, "rx_droped_packets", double(k.c[MON_RX_DROPPED]));
-    cJSON_AddNumberToObject(data, "tx_droped_packets", double(k.c[MON_TX_DROPPED]));
-    cJSON_AddNumberToObject(data, "rx_errors", double(k.c[MON_RX_ERRORS]));
-    cJSON_AddNumberToObject(data, "tx_errors", double(k.c[MON_TX_ERRORS]));
+    monitorAddIfCounters(data, k,
+                         {"rx_packets", "tx_packets", "rx_bytes", "tx_bytes", "rx_droped_packets", "tx_droped_packets",
+                          "rx_errors", "tx_errors"});
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_http_monitorApInterfaceVskHtmRead);
@@ -358,12 +298,7 @@ int zux_http_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     const bool ok = swMonitoringGetWsetting(radio, &w) == 0;
     Json root = l_frame(ok);
     cJSON *data = cJSON_AddObjectToObject(root.get(), "data");
-    cJSON_AddNumberToObject(data, "region", w.region);
-    cJSON_AddStringToObject(data, "channel", w.channel);
-    cJSON_AddStringToObject(data, "bandWidth", w.bandWidth);
-    cJSON_AddStringToObject(data, "rdMode", w.mode);
-    cJSON_AddStringToObject(data, "txRate", w.rate);
-    cJSON_AddStringToObject(data, "txPower", w.power);
+    monitorAddWsetting(data, w);
     return l_print(env, root);
 }
 ZUX_HANDLER(l_cmds, zux_http_monitorApWsettingVskHtmRead);
