@@ -1,3 +1,5 @@
+#include <cjson/cJSON.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,18 +14,6 @@
 #include "platform/swSys.h"
 
 namespace {
-
-uint32_t l_uint(ZuxParams *args, const char *name) {
-    uint32_t v = 0;
-    zux_param_get_uint(args, name, &v);
-    return v;
-}
-
-int32_t l_int(ZuxParams *args, const char *name) {
-    int32_t v = 0;
-    zux_param_get_int(args, name, &v);
-    return v;
-}
 
 int fail(ZuxEnv *env, const char *text) {
     zux_print(env, text);
@@ -49,7 +39,7 @@ int l_ruleParams(ZuxParams *args, uint32_t *days, char (&range)[12]) {
         static const char *const kDays[] = {"dayMon", "dayTue", "dayWed", "dayThu", "dayFri", "daySat", "daySun"};
         *days = 0;
         for (int i = 0; i < 7; ++i)
-            if (l_uint(args, kDays[i])) *days |= 1u << (6 - i);
+            if (scheduleUintParam(args, kDays[i])) *days |= 1u << (6 - i);
     }
     char any[2];
     if (zux_param_get_str(args, "timeRange", any) == 0)
@@ -188,6 +178,64 @@ int scheduleParseMac(const char *text, uint8_t *mac) {
     return 0;
 }
 
+int32_t scheduleIntParam(ZuxParams *args, const char *name) {
+    int32_t v = 0;
+    zux_param_get_int(args, name, &v);
+    return v;
+}
+
+uint32_t scheduleUintParam(ZuxParams *args, const char *name) {
+    uint32_t v = 0;
+    zux_param_get_uint(args, name, &v);
+    return v;
+}
+
+int scheduleStop(const char *text) {
+    std::printf("%s\r\n", text);
+    return -1;
+}
+
+void ScheduleJsonDel::operator()(cJSON *j) const { cJSON_Delete(j); }
+
+int scheduleJsonName(const cJSON *root, const char *key, char (&name)[32]) {
+    const cJSON *n = cJSON_GetObjectItem(root, key);
+    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return -1;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, n->valuestring, std::strlen(n->valuestring));
+    return 0;
+}
+
+int scheduleProfileIdParam(ZuxParams *args, int32_t *profileId) {
+    char name[32] = {};
+    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
+        swScheduleGetProfileIdByName(name, profileId) != 0)
+        return scheduleStop("get profileId failed.");
+    return 0;
+}
+
+int scheduleApAssoParams(ZuxParams *args, ScheduleApAsso *a) {
+    char mac[20] = {};
+    if (scheduleTextParam(args, "mac", mac, sizeof mac, 19) != 0 || scheduleParseMac(mac, a->mac) != 0)
+        return scheduleStop("mac is invalid.");
+    if (scheduleProfileIdParam(args, &a->profileId) != 0) return -1;
+    a->action = scheduleUintParam(args, "action");
+    return 0;
+}
+
+cJSON *scheduleApAssoRow(const ScheduleApAsso &a, const std::string &apName) {
+    char name[32], mac[18];
+    swScheduleGetProfileNameById(a.profileId, name);
+    std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3], a.mac[4],
+                  a.mac[5]);
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "apName", apName.c_str());
+    cJSON_AddStringToObject(o, "mac", mac);
+    cJSON_AddStringToObject(o, "profileName", name);
+    cJSON_AddNumberToObject(o, "profileId", a.profileId);
+    cJSON_AddNumberToObject(o, "action", a.action);
+    return o;
+}
+
 std::string scheduleApName() {
     SysDescription d{};
     if ((swSysGetSystemDescri(&d) & 0xFF) != 0) return "";
@@ -198,7 +246,7 @@ std::string scheduleApName() {
 // ---- handlers ----
 
 int zux_cli_scheduleEnable(ZuxEnv *env, ZuxParams *args) {
-    const uint32_t v = l_uint(args, "schedule-enable");
+    const uint32_t v = scheduleUintParam(args, "schedule-enable");
     if (v >= 2) return fail(env, " Invalid schedule state.\r\n");
     uint32_t enable = 0, type = 0;
     swScheduleGetBasic(&enable, &type);
@@ -208,7 +256,7 @@ int zux_cli_scheduleEnable(ZuxEnv *env, ZuxParams *args) {
 }
 
 int zux_cli_scheduleType(ZuxEnv *env, ZuxParams *args) {
-    const uint32_t v = l_uint(args, "schedule-type");
+    const uint32_t v = scheduleUintParam(args, "schedule-type");
     if (v >= 2) return fail(env, " Invalid schedule type.\r\n");
     uint32_t enable = 0, type = 0;
     swScheduleGetBasic(&enable, &type);
@@ -274,7 +322,7 @@ int zux_cli_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
 }
 
 int zux_cli_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
-    const int32_t ruleId = l_int(args, "ruleId");
+    const int32_t ruleId = scheduleIntParam(args, "ruleId");
     int32_t id = 0;
     if (swScheduleGetProfileIdByRuleId(ruleId, &id) != 0) return fail(env, " Get profileId by ruleId failed.\r\n");
     if (swScheduleDelRule(ruleId, id) != 0) {
@@ -286,7 +334,7 @@ int zux_cli_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
 }
 
 int zux_cli_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
-    const int32_t ruleId = l_int(args, "ruleId");
+    const int32_t ruleId = scheduleIntParam(args, "ruleId");
     int32_t id = 0;
     if (swScheduleGetProfileIdByRuleId(ruleId, &id) != 0) return fail(env, " Get profileId by ruleId failed.\r\n");
     ScheduleRule r{};
@@ -304,8 +352,8 @@ int zux_cli_scheduleEditAssoSsid(ZuxEnv *env, ZuxParams *args) {
         swScheduleGetProfileIdByName(name, &a.profileId) != 0)
         return fail(env, " Get profileId by profileName failed.\r\n");
     const bool ok = scheduleTextParam(args, "ssidName", a.ssid, sizeof a.ssid, 32) == 0;
-    a.radio = int32_t(l_uint(args, "ssidBand"));
-    a.action = l_uint(args, "action");
+    a.radio = int32_t(scheduleUintParam(args, "ssidBand"));
+    a.action = scheduleUintParam(args, "action");
     if (!ok || swScheduleEditAssoSsid(&a) != 0) {
         logEvent<LOG_SCHED_FAIL_SET_SSID_ASSOCIATION>();
         return fail(env, " Edit schedule association ssid entry failed.\r\n");
@@ -321,7 +369,7 @@ int zux_cli_scheduleEditAssoAp(ZuxEnv *env, ZuxParams *args) {
         swScheduleGetProfileIdByName(name, &a.profileId) != 0)
         return fail(env, " Get profileId by profileName failed.\r\n");
     const bool ok = scheduleTextParam(args, "apMac", mac, sizeof mac, 17) == 0 && str2ether(mac, a.mac) == 0;
-    a.action = l_uint(args, "action");
+    a.action = scheduleUintParam(args, "action");
     if (!ok || swScheduleEditAssoAp(&a) != 0) {
         logEvent<LOG_SCHED_FAIL_SET_AP_ASSOCIATION>();
         return fail(env, " Edit schedule association ap entry failed.\r\n");

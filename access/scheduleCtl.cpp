@@ -13,27 +13,7 @@
 
 namespace {
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
-
-int32_t l_int(ZuxParams *args, const char *name) {
-    int32_t v = 0;
-    zux_param_get_int(args, name, &v);
-    return v;
-}
-
-uint32_t l_uint(ZuxParams *args, const char *name) {
-    uint32_t v = 0;
-    zux_param_get_uint(args, name, &v);
-    return v;
-}
-
-int stop(const char *text) {
-    std::printf("%s\r\n", text);
-    return -1;
-}
+using Json = ScheduleJson;
 
 long l_number(const cJSON *obj, const std::string &key) {
     const cJSON *it = cJSON_GetObjectItem(obj, key.c_str());
@@ -61,17 +41,16 @@ int l_ruleFrom(const cJSON *root, const std::string &prefix, int32_t profileId, 
             mask = SCHEDULE_MASK_DAILY;
         else if (t && std::strncmp(t, "Select Days", 11) == 0) {
             static const char *const kDays[] = {"dayMon", "dayTue", "dayWed", "dayThu", "dayFri", "daySat", "daySun"};
-            for (int b = 0; b < 7; ++b)
-                if (l_number(root, key(kDays[b])) & 1) mask |= 1u << (6 - b);
+            mask = scheduleSelectedDays([&](int b) { return l_number(root, key(kDays[b])); });
         } else {
-            return stop("Time set error.");
+            return scheduleStop("Time set error.");
         }
     }
     const bool allDay = l_number(root, key("allTime")) != 0;
     const ScheduleRuleCheck c =
         scheduleRuleFill(r, mask, allDay, l_number(root, key("startHour")), l_number(root, key("startMin")),
                          l_number(root, key("endHour")), l_number(root, key("endMin")));
-    if (c != SCHEDULE_RULE_OK) return stop("Time set error.");
+    if (c != SCHEDULE_RULE_OK) return scheduleStop("Time set error.");
     r->profileId = profileId;
     return 0;
 }
@@ -79,14 +58,11 @@ int l_ruleFrom(const cJSON *root, const std::string &prefix, int32_t profileId, 
 // The "rule" document with its profile; the tree is the caller's.
 int l_parse(ZuxParams *args, Json &root, char (&name)[32], int32_t *profileId) {
     char text[512];
-    if (scheduleTextParam(args, "rule", text, sizeof text, 511) != 0) return stop("root is NULL.");
+    if (scheduleTextParam(args, "rule", text, sizeof text, 511) != 0) return scheduleStop("root is NULL.");
     root.reset(cJSON_Parse(text));
-    if (!root) return stop("root is NULL.");
-    const cJSON *n = cJSON_GetObjectItem(root.get(), "profileName");
-    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return stop("profileName is NULL.");
-    std::memset(name, 0, sizeof name);
-    std::memcpy(name, n->valuestring, std::strlen(n->valuestring));
-    if (swScheduleGetProfileIdByName(name, profileId) != 0) return stop("get profileId failed.");
+    if (!root) return scheduleStop("root is NULL.");
+    if (scheduleJsonName(root.get(), "profileName", name) != 0) return scheduleStop("profileName is NULL.");
+    if (swScheduleGetProfileIdByName(name, profileId) != 0) return scheduleStop("get profileId failed.");
     return 0;
 }
 
@@ -128,8 +104,8 @@ int zux_velacs_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
 }
 
 int zux_velacs_scheduleSetBasic(ZuxEnv *, ZuxParams *args) {
-    const uint32_t status = l_uint(args, "schedule-status"), type = l_uint(args, "schedule-type");
-    if (status >= 2 || type >= 2) return stop("schedule-status or schedule-type is invalid.");
+    const uint32_t status = scheduleUintParam(args, "schedule-status"), type = scheduleUintParam(args, "schedule-type");
+    if (status >= 2 || type >= 2) return scheduleStop("schedule-status or schedule-type is invalid.");
     uint32_t enable = 0, stored = 0;
     swScheduleGetBasic(&enable, &stored);
     if (status != enable) status ? logEvent<LOG_SCHED_ENABLE>() : logEvent<LOG_SCHED_DISABLE>();
@@ -140,9 +116,9 @@ int zux_velacs_scheduleSetBasic(ZuxEnv *, ZuxParams *args) {
 
 int zux_velacs_scheduleAddProfile(ZuxEnv *, ZuxParams *args) {
     ScheduleProfile p{};
-    p.profileId = l_int(args, "profileId");
+    p.profileId = scheduleIntParam(args, "profileId");
     if (scheduleTextParam(args, "profileName", p.profileName, sizeof p.profileName, 31) != 0)
-        return stop("profileName is invalid.");
+        return scheduleStop("profileName is invalid.");
     if (swScheduleAddProfile(&p) == 0)
         logEvent<LOG_SCHED_ADD_PROFILE>(static_cast<const char *>(p.profileName));
     else
@@ -155,7 +131,7 @@ int zux_velacs_scheduleModProfile(ZuxEnv *, ZuxParams *args) {
     int32_t id = 0;
     if (scheduleTextParam(args, "oldProfileName", oldName, sizeof oldName, 31) != 0 ||
         swScheduleGetProfileIdByName(oldName, &id) != 0)
-        return stop("Profile name is not existed.");
+        return scheduleStop("Profile name is not existed.");
     if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 || swScheduleEditProfile(id, name) != 0)
         logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
     return 0;
@@ -166,14 +142,14 @@ int zux_velacs_scheduleDelProfile(ZuxEnv *, ZuxParams *args) {
     int32_t id = 0;
     if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
         swScheduleGetProfileIdByName(name, &id) != 0)
-        return stop("Profile name is not existed.");
+        return scheduleStop("Profile name is not existed.");
     if (swScheduleDelProfile(id) != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
     return 0;
 }
 
 int zux_velacs_scheduleGetProfile(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     Json root(cJSON_CreateObject());
     cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
     for (int i = 0; i < s->basic.profileCount && i < SCHEDULE_PROFILE_MAX; ++i) {
@@ -193,7 +169,7 @@ int zux_velacs_scheduleAddRule(ZuxEnv *, ZuxParams *args) {
     int32_t profileId = 0;
     if (l_parse(args, root, name, &profileId) != 0) return -1;
     const cJSON *id = cJSON_GetObjectItem(root.get(), "ruleId");
-    if (!cJSON_IsNumber(id)) return stop("ruleId is NULL.");
+    if (!cJSON_IsNumber(id)) return scheduleStop("ruleId is NULL.");
     ScheduleRule r{};
     if (l_ruleFrom(root.get(), "", profileId, &r) != 0) return -1;
     r.ruleId = int32_t(id->valuedouble);
@@ -209,11 +185,11 @@ int zux_velacs_scheduleModRule(ZuxEnv *, ZuxParams *args) {
     char name[32];
     int32_t profileId = 0;
     if (l_parse(args, root, name, &profileId) != 0) return -1;
-    if (!cJSON_IsNumber(cJSON_GetObjectItem(root.get(), "ruleId"))) return stop("ruleId is NULL.");
+    if (!cJSON_IsNumber(cJSON_GetObjectItem(root.get(), "ruleId"))) return scheduleStop("ruleId is NULL.");
     ScheduleRule old{}, r{};
     if (l_ruleFrom(root.get(), "old", profileId, &old) != 0 || l_ruleFrom(root.get(), "", profileId, &r) != 0)
         return -1;
-    if (swScheduleGetRuleIdByRule(&old, &r.ruleId) != 0) return stop("Get ruleId failed.");
+    if (swScheduleGetRuleIdByRule(&old, &r.ruleId) != 0) return scheduleStop("Get ruleId failed.");
     if (swScheduleEditRule(&r) == 0)
         logEvent<LOG_SCHED_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
     else
@@ -228,7 +204,7 @@ int zux_velacs_scheduleDelRule(ZuxEnv *, ZuxParams *args) {
     if (l_parse(args, root, name, &profileId) != 0) return -1;
     ScheduleRule r{};
     if (l_ruleFrom(root.get(), "", profileId, &r) != 0) return -1;
-    if (swScheduleGetRuleIdByRule(&r, &ruleId) != 0) return stop("Get ruleId failed.");
+    if (swScheduleGetRuleIdByRule(&r, &ruleId) != 0) return scheduleStop("Get ruleId failed.");
     if (swScheduleDelRule(ruleId, profileId) == 0)
         logEvent<LOG_SCHED_DELETE_RULE>(ruleId);
     else
@@ -238,7 +214,7 @@ int zux_velacs_scheduleDelRule(ZuxEnv *, ZuxParams *args) {
 
 int zux_velacs_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
-    if (!p) return stop("profile malloc failed.");
+    if (!p) return scheduleStop("profile malloc failed.");
     char name[32] = {};
     const bool found = scheduleTextParam(args, "profileName", name, sizeof name, 31) == 0 &&
                        swScheduleGetProfileByProfileName(name, p.get()) == 0;
@@ -252,7 +228,7 @@ int zux_velacs_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
 
 int zux_velacs_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     Json root(cJSON_CreateObject());
     cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
     for (int i = 0; i < s->basic.ssidAssoCount && i < SCHEDULE_SSID_ASSO_MAX; ++i) {
@@ -272,14 +248,11 @@ int zux_velacs_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
 }
 
 int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
-    char name[32] = {};
     ScheduleSsidAsso a{};
-    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
-        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
-        return stop("get profileId failed.");
-    if (scheduleTextParam(args, "ssid", a.ssid, sizeof a.ssid, 32) != 0) return stop("ssid is invalid.");
-    a.radio = int32_t(l_uint(args, "radio"));
-    a.action = l_uint(args, "action");
+    if (scheduleProfileIdParam(args, &a.profileId) != 0) return -1;
+    if (scheduleTextParam(args, "ssid", a.ssid, sizeof a.ssid, 32) != 0) return scheduleStop("ssid is invalid.");
+    a.radio = int32_t(scheduleUintParam(args, "radio"));
+    a.action = scheduleUintParam(args, "action");
     if (swScheduleEditAssoSsid(&a) == 0)
         logEvent<LOG_SCHED_SET_SSID_ASSOCIATION>();
     else
@@ -289,37 +262,20 @@ int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
 
 int zux_velacs_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     const std::string apName = scheduleApName();
     Json root(cJSON_CreateObject());
     cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
     for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
-        const ScheduleApAsso &a = s->apAsso[i];
-        char name[32], mac[18];
-        swScheduleGetProfileNameById(a.profileId, name);
-        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3],
-                      a.mac[4], a.mac[5]);
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "apName", apName.c_str());
-        cJSON_AddStringToObject(o, "mac", mac);
-        cJSON_AddStringToObject(o, "profileName", name);
-        cJSON_AddNumberToObject(o, "profileId", a.profileId);
-        cJSON_AddNumberToObject(o, "action", a.action);
-        cJSON_AddItemToArray(arr, o);
+        cJSON_AddItemToArray(arr, scheduleApAssoRow(s->apAsso[i], apName));
     }
     l_print(env, root);
     return 0;
 }
 
 int zux_velacs_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
-    char name[32] = {}, mac[20] = {};
     ScheduleApAsso a{};
-    if (scheduleTextParam(args, "mac", mac, sizeof mac, 19) != 0 || scheduleParseMac(mac, a.mac) != 0)
-        return stop("mac is invalid.");
-    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
-        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
-        return stop("get profileId failed.");
-    a.action = l_uint(args, "action");
+    if (scheduleApAssoParams(args, &a) != 0) return -1;
     if (swScheduleEditAssoAp(&a) == 0) logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
     return 0;
 }

@@ -2,6 +2,7 @@
 // web handlers and controller handlers, and the pieces they share.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "access/ucSchedule.h"
@@ -38,3 +39,32 @@ int scheduleTextParam(ZuxParams *args, const char *name, char *dst, size_t size,
 int scheduleParseMac(const char *text, uint8_t *mac);
 // The system name shown for an AP association.
 std::string scheduleApName();
+
+// The integer parameters of the web and the controller, 0 when absent.
+int32_t scheduleIntParam(ZuxParams *args, const char *name);
+uint32_t scheduleUintParam(ZuxParams *args, const char *name);
+// Prints why a request is refused (the daemon's console); -1.
+int scheduleStop(const char *text);
+// A member holding a profile name of at most 31 characters; -1 otherwise.
+struct cJSON;
+int scheduleJsonName(const cJSON *root, const char *key, char (&name)[32]);
+// The day mask of a "select days" rule: value(0) Monday .. value(6) Sunday,
+// a day taken when bit 0 of its value is set.
+template <class Value>
+uint32_t scheduleSelectedDays(Value value) {
+    uint32_t mask = 0;
+    for (int b = 0; b < 7; ++b)
+        if (value(b) & 1) mask |= 1u << (6 - b);
+    return mask;
+}
+// The "profileName" parameter's profile id; -1 after printing why.
+int scheduleProfileIdParam(ZuxParams *args, int32_t *profileId);
+// An AP association from the "mac", "profileName" and "action" parameters;
+// -1 after printing why.
+int scheduleApAssoParams(ZuxParams *args, ScheduleApAsso *a);
+// One row of the AP association lists.
+cJSON *scheduleApAssoRow(const ScheduleApAsso &a, const std::string &apName);
+struct ScheduleJsonDel {
+    void operator()(cJSON *j) const;
+};
+using ScheduleJson = std::unique_ptr<cJSON, ScheduleJsonDel>;

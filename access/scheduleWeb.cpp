@@ -13,27 +13,7 @@
 
 namespace {
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
-
-int32_t l_int(ZuxParams *args, const char *name) {
-    int32_t v = 0;
-    zux_param_get_int(args, name, &v);
-    return v;
-}
-
-uint32_t l_uint(ZuxParams *args, const char *name) {
-    uint32_t v = 0;
-    zux_param_get_uint(args, name, &v);
-    return v;
-}
-
-int stop(const char *text) {
-    std::printf("%s\r\n", text);
-    return -1;
-}
+using Json = ScheduleJson;
 
 // A member that holds a decimal number as a string; anything else counts 0.
 long l_decimal(const cJSON *obj, const char *key) {
@@ -67,7 +47,7 @@ int l_basicReply(ZuxEnv *env, int rc, uint32_t enable, uint32_t type) {
 
 int l_profileList(ZuxEnv *env, int rc) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     rc |= swScheduleGetStruct(s.get());
     Json root = l_reply(rc);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
@@ -121,7 +101,7 @@ int l_ruleList(ZuxEnv *env, int rc, bool found, const ScheduleProfile &p) {
 
 int l_ruleListOf(ZuxEnv *env, int rc, int32_t profileId) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
-    if (!p) return stop("profile malloc failed.");
+    if (!p) return scheduleStop("profile malloc failed.");
     const int got = swScheduleGetProfileByProfileId(profileId, p.get());
     return l_ruleList(env, rc | got, got == 0, *p);
 }
@@ -131,41 +111,33 @@ int l_profileName(ZuxParams *args, char (&name)[32]) {
     char text[256];
     if (scheduleTextParam(args, "profile", text, sizeof text, 255) != 0) return -1;
     Json root(cJSON_Parse(text));
-    const cJSON *n = cJSON_GetObjectItem(root.get(), "profileName");
-    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return -1;
-    std::memset(name, 0, sizeof name);
-    std::memcpy(name, n->valuestring, std::strlen(n->valuestring));
-    return 0;
+    return scheduleJsonName(root.get(), "profileName", name);
 }
 
 // The rule of a "rule" document. Times and days are checked as the command
 // line checks them, so that the saved line replays to the same rule.
 int l_rule(ZuxParams *args, ScheduleRule *r, char (&proName)[32]) {
     char text[300];
-    if (scheduleTextParam(args, "rule", text, sizeof text, 299) != 0) return stop("rule is NULL.");
+    if (scheduleTextParam(args, "rule", text, sizeof text, 299) != 0) return scheduleStop("rule is NULL.");
     Json root(cJSON_Parse(text));
-    if (!root) return stop("root is NULL.");
-    const cJSON *n = cJSON_GetObjectItem(root.get(), "proName");
-    if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return stop("proName is NULL.");
-    std::memset(proName, 0, sizeof proName);
-    std::memcpy(proName, n->valuestring, std::strlen(n->valuestring));
+    if (!root) return scheduleStop("root is NULL.");
+    if (scheduleJsonName(root.get(), "proName", proName) != 0) return scheduleStop("proName is NULL.");
     uint32_t mask = 0;
     switch (l_decimal(root.get(), "weekDay")) {
         case 0: mask = SCHEDULE_MASK_WEEKDAY; break;
         case 1: mask = SCHEDULE_MASK_WEEKEND; break;
         case 2: mask = SCHEDULE_MASK_DAILY; break;
         case 3:
-            for (int b = 0; b < 7; ++b)
-                if (l_decimal(root.get(), kDayKeys[b]) & 1) mask |= 1u << (6 - b);
+            mask = scheduleSelectedDays([&](int b) { return l_decimal(root.get(), kDayKeys[b]); });
             break;
-        default: return stop("Time set error.");
+        default: return scheduleStop("Time set error.");
     }
     const bool allDay = l_decimal(root.get(), "dayTime") != 0;
     const long sh = l_decimal(root.get(), "start_hour"), sm = l_decimal(root.get(), "start_min");
     const long eh = l_decimal(root.get(), "end_hour"), em = l_decimal(root.get(), "end_min");
     root.reset();
-    if (scheduleRuleFill(r, mask, allDay, sh, sm, eh, em) != SCHEDULE_RULE_OK) return stop("Time set error.");
-    if (swScheduleGetProfileIdByName(proName, &r->profileId) != 0) return stop("get profileId failed.");
+    if (scheduleRuleFill(r, mask, allDay, sh, sm, eh, em) != SCHEDULE_RULE_OK) return scheduleStop("Time set error.");
+    if (swScheduleGetProfileIdByName(proName, &r->profileId) != 0) return scheduleStop("get profileId failed.");
     return 0;
 }
 
@@ -177,7 +149,7 @@ int zux_http_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
 }
 
 int zux_http_scheduleSetBasic(ZuxEnv *env, ZuxParams *args) {
-    const uint32_t status = l_uint(args, "schedule-status"), type = l_uint(args, "schedule-type");
+    const uint32_t status = scheduleUintParam(args, "schedule-status"), type = scheduleUintParam(args, "schedule-type");
     uint32_t enable = 0, stored = 0;
     int rc = swScheduleGetBasic(&enable, &stored);
     if (status >= 2 || type >= 2) {
@@ -203,13 +175,13 @@ int zux_http_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
 int zux_http_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
     char name[32];
     if (l_profileName(args, name) != 0) return -1;
-    const int rc = swScheduleEditProfile(l_int(args, "profileId"), name);
+    const int rc = swScheduleEditProfile(scheduleIntParam(args, "profileId"), name);
     if (rc != 0) logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
     return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
 
 int zux_http_scheduleDelProfile(ZuxEnv *env, ZuxParams *args) {
-    const int rc = swScheduleDelProfile(l_int(args, "profileId"));
+    const int rc = swScheduleDelProfile(scheduleIntParam(args, "profileId"));
     if (rc != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
     return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
@@ -231,7 +203,7 @@ int zux_http_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
     ScheduleRule r{};
     char name[32];
     if (l_rule(args, &r, name) != 0) return -1;
-    r.ruleId = l_int(args, "ruleId");
+    r.ruleId = scheduleIntParam(args, "ruleId");
     const int rc = swScheduleEditRule(&r);
     rc == 0 ? logEvent<LOG_SCHED_CHANGE_RULE_PROFILE>(static_cast<const char *>(name))
             : logEvent<LOG_SCHED_FAIL_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
@@ -239,9 +211,9 @@ int zux_http_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
 }
 
 int zux_http_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
-    const int32_t ruleId = l_int(args, "ruleId");
+    const int32_t ruleId = scheduleIntParam(args, "ruleId");
     int32_t profileId = 0;
-    if (swScheduleGetProfileIdByRuleId(ruleId, &profileId) != 0) return stop("Get profileId by ruleId failed.");
+    if (swScheduleGetProfileIdByRuleId(ruleId, &profileId) != 0) return scheduleStop("Get profileId by ruleId failed.");
     const int rc = swScheduleDelRule(ruleId, profileId);
     rc == 0 ? logEvent<LOG_SCHED_DELETE_RULE>(ruleId) : logEvent<LOG_SCHED_FAIL_DELETE_RULE>(ruleId);
     return l_ruleListOf(env, rc, profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
@@ -249,7 +221,7 @@ int zux_http_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
 
 int zux_http_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
-    if (!p) return stop("profile malloc failed.");
+    if (!p) return scheduleStop("profile malloc failed.");
     char name[32] = {};
     const int rc = scheduleTextParam(args, "profileName", name, sizeof name, 31) == 0
                        ? swScheduleGetProfileByProfileName(name, p.get())
@@ -260,7 +232,7 @@ int zux_http_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
 
 int zux_http_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     const int rc = swScheduleGetStruct(s.get());
     const bool show5g = swScheduleGet5gFlag() != 0;
     Json root = l_reply(rc);
@@ -283,14 +255,11 @@ int zux_http_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
 }
 
 int zux_http_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
-    char name[32] = {};
     ScheduleSsidAsso a{};
-    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
-        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
-        return stop("get profileId failed.");
+    if (scheduleProfileIdParam(args, &a.profileId) != 0) return -1;
     const bool ok = scheduleTextParam(args, "ssid", a.ssid, sizeof a.ssid, 32) == 0;
-    a.radio = int32_t(l_uint(args, "radio"));
-    a.action = l_uint(args, "action");
+    a.radio = int32_t(scheduleUintParam(args, "radio"));
+    a.action = scheduleUintParam(args, "action");
     if (ok && swScheduleEditAssoSsid(&a) == 0)
         logEvent<LOG_SCHED_SET_SSID_ASSOCIATION>();
     else
@@ -300,38 +269,21 @@ int zux_http_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
 
 int zux_http_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
-    if (!s) return stop("scheduleStruct malloc failed.");
+    if (!s) return scheduleStop("scheduleStruct malloc failed.");
     const int rc = swScheduleGetStruct(s.get());
     const std::string apName = scheduleApName();
     Json root = l_reply(rc);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
     for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
-        const ScheduleApAsso &a = s->apAsso[i];
-        char name[32], mac[18];
-        swScheduleGetProfileNameById(a.profileId, name);
-        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3],
-                      a.mac[4], a.mac[5]);
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "apName", apName.c_str());
-        cJSON_AddStringToObject(o, "mac", mac);
-        cJSON_AddStringToObject(o, "profileName", name);
-        cJSON_AddNumberToObject(o, "profileId", a.profileId);
-        cJSON_AddNumberToObject(o, "action", a.action);
-        cJSON_AddItemToArray(data, o);
+        cJSON_AddItemToArray(data, scheduleApAssoRow(s->apAsso[i], apName));
     }
     l_send(env, root);
     return 0;
 }
 
 int zux_http_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
-    char name[32] = {}, mac[20] = {};
     ScheduleApAsso a{};
-    if (scheduleTextParam(args, "mac", mac, sizeof mac, 19) != 0 || scheduleParseMac(mac, a.mac) != 0)
-        return stop("mac is invalid.");
-    if (scheduleTextParam(args, "profileName", name, sizeof name, 31) != 0 ||
-        swScheduleGetProfileIdByName(name, &a.profileId) != 0)
-        return stop("get profileId failed.");
-    a.action = l_uint(args, "action");
+    if (scheduleApAssoParams(args, &a) != 0) return -1;
     if (swScheduleEditAssoAp(&a) == 0)
         logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
     else
