@@ -11,79 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScheduleDaemon : public ::testing::Test {
+class ScheduleDaemon : public sandbox_test::DaemonTest {
 protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/scheddevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    void start(const std::string &until) {
-        const size_t seen = sandbox_test::readFile(dev("syslog.log")).size();
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev", 120)) << sandbox_test::readFile(dev("console.log"));
-        // A loaded machine can take long to start the device.
-        for (int i = 0; i < 1200; ++i) {
-            if (sandbox_test::readFile(dev("syslog.log")).find(until, seen) != std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        FAIL() << "start-up did not log \"" << until << "\"";
-    }
-    std::string inside(const std::string &cmd) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'");
-    }
-    // As the administrator's browser: logged in (the factory account's digest), then the call.
-    std::string web(const std::string &name, const std::string &form) {
-        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
-                                           "\"http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
-                                           "21232F297A57A5A743894A0E4A801FC3\"");
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
-                                       " --data-binary @- <<'EOF'\n" + form + "\nEOF");
-    }
-    std::string cli(const std::string &lines) {
-        std::string out;
-        // Status 2: the device is still starting (slow on a loaded machine).
-        for (int i = 0; i < 450; ++i) {
-            int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &status);
-            if (status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return out;
-    }
-    // Waits until the simulated driver reports the BSS in that state.
-    bool bssBecomes(const std::string &ifname, const std::string &state, int seconds) {
-        for (int i = 0; i < seconds * 4; ++i) {
-            if (inside("wl -i " + ifname + " bss") == state + "\n") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 TEST_F(ScheduleDaemon, AWebScheduleTakesAnSsidOffAndBackAndItsLinesReplay) {

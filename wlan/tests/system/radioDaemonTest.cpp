@@ -2,7 +2,7 @@
 // Needs root or user namespaces.
 #include <gtest/gtest.h>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,28 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RadioDaemon : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/radiodevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
+class RadioDaemon : public sandbox_test::DaemonTest {
 };
 
 TEST_F(RadioDaemon, BothRadiosComeUpInTheImagesRegion) {

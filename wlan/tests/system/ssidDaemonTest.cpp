@@ -3,7 +3,7 @@
 // the kernel bridges, a save and a restart. Needs root or user namespaces.
 #include <gtest/gtest.h>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,64 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SsidDaemon : public ::testing::Test {
+class SsidDaemon : public sandbox_test::DaemonTest {
 protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/ssiddevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    // Starts the daemon and waits until the syslog holds the text.
-    void start(const std::string &until) {
-        const size_t seen = sandbox_test::readFile(dev("syslog.log")).size();
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(sandbox_ + " --background " + (dir_ / "pid").string() +
-                                      " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""))) << sandbox_test::readFile(dev("console.log"));
-        for (int i = 0; i < 300; ++i) {
-            if (sandbox_test::readFile(dev("syslog.log")).find(until, seen) != std::string::npos) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        FAIL() << "start-up did not log \"" << until << "\":\n" << sandbox_test::readFile(dev("syslog.log"));
-    }
-    std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
-    // As the controller logs in: the factory account, its password's digest.
-    std::string controller(const std::string &json) {
-        // The request in a file of the device folder: exactly these bytes are sent.
-        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" + dev("request.json").string() +
-                                       " http://127.0.0.1:80/controller");
-    }
-    std::string cli(const std::string &lines) {
-        std::string out;
-        for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, &status);
-            if (status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return out;
-    }
     bool bridged(const std::string &bridge, const std::string &ifname) {
         return inside("test -e /sys/class/net/" + bridge + "/brif/" + ifname + " && echo yes") == "yes\n";
     }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 // Positions of the texts in the journal from `from` on, in the order asked;

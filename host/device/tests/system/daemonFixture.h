@@ -1,0 +1,130 @@
+// The fixture of the tests that start the daemon in the device sandbox: a
+// self-removing test folder holding the device folder (and so the daemon's
+// log, console and journal files), start until the daemon serves, the
+// device's shell, the CLI on the console line, the web as the factory
+// account's browser, the controller with its credentials, stop. Skips where
+// no sandbox can be made.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "device/tests/system/sandboxRun.h"
+
+namespace sandbox_test {
+
+class DaemonTest : public ::testing::Test {
+protected:
+    using path = std::filesystem::path;
+
+    void SetUp() override {
+        const char *src = std::getenv("AP_SOURCE_DIR");
+        const char *bin = std::getenv("AP_BINARY_DIR");
+        src_ = src ? src : ".";
+        bin_ = bin ? bin : ".";
+        int status = 0;
+        const std::string check = runOutput(src_ + "/scripts/sandbox --check", &status);
+        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        char tmpl[] = "/tmp/apdtestXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        stop();
+        std::filesystem::remove_all(dir_);
+    }
+
+    path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
+
+    // Starts the daemon (with these environment settings, "NAME=value ...")
+    // and waits until it serves and, when given, until its log has the text.
+    void start(const std::string &until = "", const std::string &env = "") {
+        const size_t seen = readFile(dev("syslog.log")).size();
+        int status = -1;
+        const std::string out = runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env " + env +
+                                              " " + bin_ + "/apd",
+                                          &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_TRUE(waitServing(dir_ / "dev", 120)) << readFile(dev("console.log"));
+        if (until.empty()) return;
+        ASSERT_TRUE(waitFor([&] { return readFile(dev("syslog.log")).find(until, seen) != std::string::npos; }, 120))
+            << "start-up did not log \"" << until << "\"";
+    }
+    void stop() { runOutput(sandbox_ + " --stop"); }
+
+    // A shell line inside the device.
+    std::string inside(const std::string &cmd) { return runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
+
+    // Lines on the console line ("-c \"line\" ..."), retried while the
+    // device is still starting (status 2).
+    Result cliRun(const std::string &lines) {
+        Result r{-1, ""};
+        for (int i = 0; i < 450; ++i) {
+            r = run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + dev("run/console.sock").string() + " " +
+                    lines);
+            if (r.status != 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return r;
+    }
+    std::string cli(const std::string &lines) { return cliRun(lines).out; }
+
+    // The administrator's browser logs in (the factory account's digest).
+    void login() {
+        runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
+                             "\"http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
+                             "21232F297A57A5A743894A0E4A801FC3\"");
+    }
+    // A web handler with a form, as the logged-in browser.
+    std::string web(const std::string &name, const std::string &form) {
+        login();
+        return runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
+                         " --data-binary @- <<'EOF'\n" + form + "\nEOF");
+    }
+    std::string get(const std::string &name) {
+        login();
+        return runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name);
+    }
+    // An upload of a file made inside the device.
+    std::string upload(const std::string &name, const std::string &content) {
+        inside("printf \"%s\" \"" + content + "\" > /tmp/upload.txt");
+        login();
+        return runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar -F file=@/tmp/upload.txt http://127.0.0.1:80/zux/" +
+                         name);
+    }
+    // A controller request with the factory account's credentials; the
+    // request goes in a file of the device folder, so exactly these bytes
+    // are sent.
+    std::string controller(const std::string &json) {
+        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
+        return runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" +
+                         dev("request.json").string() + " http://127.0.0.1:80/controller");
+    }
+
+    // Polls until the condition holds; false when it did not in time.
+    static bool waitFor(const std::function<bool()> &cond, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return cond();
+    }
+    // Until the simulated driver reports the BSS in that state ("up", "down").
+    bool bssBecomes(const std::string &ifname, const std::string &state, int seconds) {
+        return waitFor([&] { return inside("wl -i " + ifname + " bss") == state + "\n"; }, seconds);
+    }
+
+    std::string src_, bin_, sandbox_;
+    path dir_;
+};
+
+}  // namespace sandbox_test
