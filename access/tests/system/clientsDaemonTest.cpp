@@ -18,37 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ClientsDaemon : public sandbox_test::DaemonTest {
-protected:
-    void SetUp() override {
-        DaemonTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        sta_ = src_ + "/scripts/sta --device " + (dir_ / "dev").string();
-    }
-    // The stations the driver lists as associated.
-    std::string stations() {
-        std::string t = inside("wlsta list");
-        for (auto &c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    }
-    bool gone(const std::string &mac, int seconds) {
-        for (int i = 0; i < seconds * 4; ++i) {
-            if (stations().find(mac) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    std::string sta_;
-};
+using ClientsDaemon = sandbox_test::DaemonTest;
 
 TEST_F(ClientsDaemon, BlockedAndWeakStationsAreCutOff) {
     start("RssiFilter initialization OK.");
-    ASSERT_EQ(sandbox_test::run(sta_ + " join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45").status, 0);
-    ASSERT_EQ(sandbox_test::run(sta_ + " join 02:00:00:00:00:b2 QUOLNET_2.4G_000100 rssi -50").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:b2 QUOLNET_2.4G_000100 rssi -50").status, 0);
     ASSERT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << stations();
 
     cli("-c \"configure terminal\" -c \"mac-block mac 02:00:00:00:00:a1\" -c end");
-    EXPECT_TRUE(gone("02:00:00:00:00:a1", 10)) << stations();
+    EXPECT_TRUE(stationGone("02:00:00:00:00:a1", 10)) << stations();
     EXPECT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << "the other station stays";
     EXPECT_EQ(inside("wl macblocklist"), "02:00:00:00:00:A1\n");
 
@@ -57,8 +36,8 @@ TEST_F(ClientsDaemon, BlockedAndWeakStationsAreCutOff) {
     EXPECT_EQ(inside("wl -i eth1 filt_rx_mgmt_rssi"), "1\n");
     std::this_thread::sleep_for(std::chrono::seconds(7));
     EXPECT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << "above the threshold: kept";
-    ASSERT_EQ(sandbox_test::run(sta_ + " set 02:00:00:00:00:b2 rssi -85").status, 0);
-    EXPECT_TRUE(gone("02:00:00:00:00:b2", 40)) << stations();
+    ASSERT_EQ(sta("set 02:00:00:00:00:b2 rssi -85").status, 0);
+    EXPECT_TRUE(stationGone("02:00:00:00:00:b2", 40)) << stations();
 
     const std::string lines = "mac-block mac 02:00:00:00:00:a1\r\n";
     const std::string rssi = "interface dot11radio 1/0/1\r\nrssi-filter enable\r\nrssi-filter threshold -70\r\n#\r\n";

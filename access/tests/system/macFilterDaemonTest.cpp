@@ -18,32 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MacFilterDaemon : public sandbox_test::DaemonTest {
-protected:
-    void SetUp() override {
-        DaemonTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        sta_ = src_ + "/scripts/sta --device " + (dir_ / "dev").string();
-    }
-    std::string stations() {
-        std::string t = inside("wlsta list");
-        for (auto &c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    }
-    bool gone(const std::string &mac, int seconds) {
-        for (int i = 0; i < seconds * 4; ++i) {
-            if (stations().find(mac) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    std::string sta_;
-};
+using MacFilterDaemon = sandbox_test::DaemonTest;
 
 TEST_F(MacFilterDaemon, AnAllowListCutsOffTheOthersAndReplays) {
     start("RssiFilter initialization OK.");
-    ASSERT_EQ(sandbox_test::run(sta_ + " join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45").status, 0);
-    ASSERT_EQ(sandbox_test::run(sta_ + " join 02:00:00:00:00:b2 QUOLNET_2.4G_000100 rssi -50").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:b2 QUOLNET_2.4G_000100 rssi -50").status, 0);
     ASSERT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << stations();
 
     cli("-c \"configure terminal\" -c \"mac-filter mac-list staff\" "
@@ -53,7 +33,7 @@ TEST_F(MacFilterDaemon, AnAllowListCutsOffTheOthersAndReplays) {
     EXPECT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << "the switch is still off";
     EXPECT_EQ(inside("wl -i eth1 mac"), "mac 02:00:00:00:00:A1\n");
     cli("-c \"configure terminal\" -c \"mac-filter enable\" -c end");
-    EXPECT_TRUE(gone("02:00:00:00:00:b2", 10)) << stations();
+    EXPECT_TRUE(stationGone("02:00:00:00:00:b2", 10)) << stations();
     EXPECT_NE(stations().find("02:00:00:00:00:a1"), std::string::npos) << "the listed station stays";
     EXPECT_EQ(inside("wl -i eth1 macmode"), "2\n");
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +122,18 @@ protected:
     // Until the simulated driver reports the BSS in that state ("up", "down").
     bool bssBecomes(const std::string &ifname, const std::string &state, int seconds) {
         return waitFor([&] { return inside("wl -i " + ifname + " bss") == state + "\n"; }, seconds);
+    }
+
+    // Stations of the device: "join MAC SSID ...", "set MAC ...", "leave MAC".
+    Result sta(const std::string &args) { return run(src_ + "/scripts/sta --device " + (dir_ / "dev").string() + " " + args); }
+    // The stations the driver lists as associated, in lower case.
+    std::string stations() {
+        std::string t = inside("wlsta list");
+        for (auto &c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    }
+    bool stationGone(const std::string &mac, int seconds) {
+        return waitFor([&] { return stations().find(mac) == std::string::npos; }, seconds);
     }
 
     std::string src_, bin_, sandbox_;
