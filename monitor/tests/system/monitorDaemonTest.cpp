@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
@@ -30,28 +30,14 @@ using Json = std::unique_ptr<cJSON, JsonDel>;
 
 const char *kApMac = "00-0a-eb-13-7b-00";
 
-class MonitorDaemon : public ::testing::Test {
+class MonitorDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        const Result check = run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (run("command -v dnsmasq && command -v busybox").status != 0) GTEST_SKIP() << "needs dnsmasq and busybox";
-        char tmpl[] = "/tmp/mondevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string dev = (dir_ / "dev").string();
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + dev;
-        sta_ = src_ + "/scripts/sta --device " + dev;
-        ASSERT_EQ(run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2326 " + bin_ + "/apd").status, 0);
-        for (int i = 0; i < 600 && !fs::exists(dir_ / "dev/run/serving"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (int i = 0; i < 300; ++i) {
-            if (sandbox_test::readFile(dir_ / "dev/journal.log").find("et robowr 16 0 ") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        start();
+        waitFor([&] { return sandbox_test::readFile(dev("journal.log")).find("et robowr 16 0 ") != std::string::npos; }, 30);
         ASSERT_EQ(run(sandbox_ + " --lan -- ip addr add 192.168.0.1/24 dev lan0").status, 0);
         ASSERT_EQ(run(sandbox_ + " --lan -- dnsmasq --no-ping --port=0 --interface=lan0 --bind-interfaces "
                                  "--dhcp-range=192.168.0.100,192.168.0.150,255.255.255.0,2m --dhcp-leasefile=" +
@@ -60,16 +46,15 @@ protected:
                   0);
     }
     void TearDown() override {
-        if (dir_.empty()) return;
-        const int pid = std::atoi(sandbox_test::readFile(dir_ / "dnsmasq.pid").c_str());
-        if (pid > 0) kill(pid, SIGTERM);
-        run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
+        if (!dir_.empty()) {
+            const int pid = std::atoi(sandbox_test::readFile(dir_ / "dnsmasq.pid").c_str());
+            if (pid > 0) kill(pid, SIGTERM);
+        }
+        DaemonTest::TearDown();
     }
     // The administrator's browser: logged in with the factory account's digest, then the call.
     Json web(const std::string &name, const std::string &query = "") {
-        run(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
-                       "'http://127.0.0.1/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3'");
+        login();
         const Result r = run(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar 'http://127.0.0.1/zux/" + name + "?" + query + "'");
         return Json(cJSON_Parse(r.out.c_str()));
     }
@@ -101,20 +86,17 @@ protected:
         }
         return page;
     }
-
-    std::string src_, bin_, sandbox_, sta_;
-    fs::path dir_;
 };
 
 TEST_F(MonitorDaemon, StationsWithLeasesShowOnThePages) {
-    ASSERT_EQ(run(sta_ + " join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45 rate 144400").status, 0);
-    ASSERT_EQ(run(sta_ + " join 02:00:00:00:00:b2 QUOLNET_5G_000200").status, 0);
-    ASSERT_EQ(run(sta_ + " dhcp 02:00:00:00:00:a1 phone").status, 0);
-    ASSERT_EQ(run(sta_ + " dhcp 02:00:00:00:00:b2 laptop").status, 0);
-    const std::string ipA = run(sta_ + " exec 02:00:00:00:00:a1 -- sh -c \"ip -4 -o addr show wlan0 | awk '{print \\$4}' | cut -d/ -f1\"").out;
+    ASSERT_EQ(sta("join 02:00:00:00:00:a1 QUOLNET_2.4G_000100 rssi -45 rate 144400").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:b2 QUOLNET_5G_000200").status, 0);
+    ASSERT_EQ(sta("dhcp 02:00:00:00:00:a1 phone").status, 0);
+    ASSERT_EQ(sta("dhcp 02:00:00:00:00:b2 laptop").status, 0);
+    const std::string ipA = sta("exec 02:00:00:00:00:a1 -- sh -c \"ip -4 -o addr show wlan0 | awk '{print \\$4}' | cut -d/ -f1\"").out;
     ASSERT_NE(ipA.find("192.168.0."), std::string::npos) << ipA;
-    EXPECT_EQ(run(sta_ + " exec 02:00:00:00:00:a1 -- ping -c 20 -i 0.05 -s 1000 -q 192.168.0.1").status, 0);
-    EXPECT_EQ(run(sta_ + " exec 02:00:00:00:00:b2 -- ping -c 5 -i 0.05 -q 192.168.0.1").status, 0);
+    EXPECT_EQ(sta("exec 02:00:00:00:00:a1 -- ping -c 20 -i 0.05 -s 1000 -q 192.168.0.1").status, 0);
+    EXPECT_EQ(sta("exec 02:00:00:00:00:b2 -- ping -c 5 -i 0.05 -q 192.168.0.1").status, 0);
 
     Json page = clients(2);
     ASSERT_TRUE(page);
@@ -171,7 +153,7 @@ TEST_F(MonitorDaemon, StationsWithLeasesShowOnThePages) {
     EXPECT_FALSE(wrong && cJSON_GetObjectItem(wrong.get(), "data"));
 
     // A station that leaves is gone at the next refresh.
-    ASSERT_EQ(run(sta_ + " leave 02:00:00:00:00:b2").status, 0);
+    ASSERT_EQ(sta("leave 02:00:00:00:00:b2").status, 0);
     page = clients(1);
     ASSERT_TRUE(page);
     rows = cJSON_GetObjectItem(page.get(), "data");

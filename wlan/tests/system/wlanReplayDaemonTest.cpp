@@ -11,64 +11,22 @@
 #include <thread>
 #include <vector>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class WlanReplayDaemon : public ::testing::Test {
+class WlanReplayDaemon : public sandbox_test::DaemonTest {
 protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/wlandevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    void start() {
-        fs::remove(dev("run/serving"));
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2326 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev", 90)) << sandbox_test::readFile(dev("syslog.log"));
-    }
     std::string cli(const std::vector<std::string> &lines) {
         std::string args;
         for (const auto &l : lines) args += " -c \"" + l + "\"";
-        std::string out;
-        for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + args, &status);
-            if (status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return out;
-    }
-    std::string controller(const std::string &json) {
-        // The request in a file of the device folder: exactly these bytes are sent.
-        std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" + dev("request.json").string() +
-                                       " http://127.0.0.1:80/controller");
+        return DaemonTest::cli(args);
     }
     // The administrator's browser: logged in with the factory account's digest, then the call.
     std::string web(const std::string &name, const std::string &query) {
-        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
-                                           "'http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
-                                           "21232F297A57A5A743894A0E4A801FC3'");
+        login();
         return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar -D - 'http://127.0.0.1:80/zux/" + name +
                                        "?" + query + "'");
     }
@@ -91,8 +49,6 @@ protected:
         s += controller(R"({"func":"zux_xcs_region_get_code","params":{}})");
         return s;
     }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 TEST_F(WlanReplayDaemon, EverySettingComesBackFromTheSavedFile) {

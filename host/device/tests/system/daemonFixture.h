@@ -50,6 +50,8 @@ protected:
     // and waits until it serves and, when given, until its log has the text.
     void start(const std::string &until = "", const std::string &env = "") {
         const size_t seen = readFile(dev("syslog.log")).size();
+        std::error_code ec;
+        std::filesystem::remove(dev("run/serving"), ec);  // a restart waits for its own
         int status = -1;
         const std::string out = runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env " + env +
                                               " " + bin_ + "/apd",
