@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dbg.h"
@@ -95,10 +97,13 @@ void l_signalChecked(int pid, uint32_t vid, int sig) {
 }
 
 // Ends the client of br<vid> (one runs per bridge: the client refuses to
-// start beside a running one).
+// start beside a running one). It sends its release on the way out, so the
+// caller keeps the lease's address until it has gone (two seconds at most).
 void l_endClients(uint32_t vid) {
-    int pid = l_clientPid(vid);
-    if (pid > 1 && pid != getpid()) kill(pid, SIGTERM);
+    const int pid = l_clientPid(vid);
+    if (pid <= 1 || pid == getpid()) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && l_clientPid(vid) == pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void *swDhcpIpTask(void *);
