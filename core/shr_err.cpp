@@ -23,24 +23,24 @@ struct ErrText {
 };
 
 constexpr ErrText kTexts[] = {
-    {SHR_MOD_TIME, 0x01, "Invalid parameter, or the system time could not be read or set."},
-    {SHR_MOD_TIME, 0x21, "The month is out of range [1-12]."},
-    {SHR_MOD_TIME, 0x22, "The day is out of range, or the date does not exist."},
-    {SHR_MOD_TIME, 0x23, "The year is out of range [2000-2037]."},
-    {SHR_MOD_TIME, 0x24, "The hour is out of range [0-23]."},
-    {SHR_MOD_TIME, 0x25, "The minute is out of range [0-59]."},
-    {SHR_MOD_TIME, 0x26, "The second is out of range [0-59]."},
-    {SHR_MOD_TIME, 0x2C, "No time was received from the NTP server."},
-    {SHR_MOD_TIME, 0x33, "The daylight saving period must be longer than one day."},
+    {SHR_MOD_TIME, 0x01, "Missing argument, or the time could not be set."},
+    {SHR_MOD_TIME, 0x21, "Month must be 1-12."},
+    {SHR_MOD_TIME, 0x22, "Day must be 1-31 and the date must exist."},
+    {SHR_MOD_TIME, 0x23, "Year must be 2000-2037."},
+    {SHR_MOD_TIME, 0x24, "Hour must be 0-23."},
+    {SHR_MOD_TIME, 0x25, "Minute must be 0-59."},
+    {SHR_MOD_TIME, 0x26, "Second must be 0-59."},
+    {SHR_MOD_TIME, 0x2C, "No time received from the SNTP server."},
+    {SHR_MOD_TIME, 0x33, "Daylight saving period must be longer than one day."},
 
-    {SHR_MOD_SYS, 0x01, "Invalid parameter, or the setting was refused."},
-    {SHR_MOD_SYS, 0x23, "Failed to save the running configuration."},
-    {SHR_MOD_SYS, 0x26, "Failed to restore the factory configuration."},
-    {SHR_MOD_SYS, 0x27, "Failed to read the saved configuration."},
+    {SHR_MOD_SYS, 0x01, "Missing argument, or the setting was refused."},
+    {SHR_MOD_SYS, 0x23, "Saving the running configuration failed."},
+    {SHR_MOD_SYS, 0x26, "The factory reset could not be run."},
+    {SHR_MOD_SYS, 0x27, "Reading the saved configuration failed."},
     {SHR_MOD_SYS, 0x2E, "No valid image was chosen."},
     {SHR_MOD_SYS, 0x31, "The TFTP server address is invalid."},
     {SHR_MOD_SYS, 0x34, "The file name is invalid."},
-    {SHR_MOD_SYS, 0x35, "The text is too long (at most 65 characters)."},
+    {SHR_MOD_SYS, 0x35, "Text too long (at most 65 characters)."},
     {SHR_MOD_SYS, 0x36, "The file name is too long or empty."},
     {SHR_MOD_SYS, 0x3B, "Failed to encrypt the password."},
     {SHR_MOD_SYS, 0x3C, "The encrypted password is invalid."},
@@ -48,7 +48,7 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_SYS, 0x3E, "The line number is out of range [0-15]."},
     {SHR_MOD_SYS, 0x3F, "The end line number is less than the start line number."},
 
-    {SHR_MOD_USER, 1, "Invalid parameter, or no such user."},
+    {SHR_MOD_USER, 1, "Missing argument, or the account setting was refused."},
     {SHR_MOD_USER, 36, "The user already exists."},
     {SHR_MOD_USER, 39, "The user table is full."},
     {SHR_MOD_USER, 54, "The old password is incorrect."},
@@ -57,9 +57,9 @@ constexpr ErrText kTexts[] = {
     {SHR_MOD_USER, 61, "The only enabled admin cannot be deleted."},
     {SHR_MOD_USER, 62, "The only enabled admin cannot be disabled or lowered."},
 
-    {SHR_MOD_DHCPC, 0x01, "Invalid parameter, or the DHCP client setting was refused."},
+    {SHR_MOD_DHCPC, 0x01, "Missing argument, or the DHCP client setting was refused."},
 
-    {SHR_MOD_SSH, 0x01, "Invalid SSH setting."},
+    {SHR_MOD_SSH, 0x01, "Missing argument, or the SSH setting was refused."},
     {SHR_MOD_SSH, 0x82, "The SSH key length is out of range."},
 };
 

@@ -84,8 +84,8 @@ TEST(ShrErr, ConcurrentWritersNeverTearAWord) {
 }
 
 TEST(ShrErr, CliTextsPerModuleAndReason) {
-    EXPECT_STREQ(shrErrText(0xA0C01121), "The month is out of range [1-12].");
-    EXPECT_STREQ(shrErrText(0xC1301635), "The text is too long (at most 65 characters).");
+    EXPECT_STREQ(shrErrText(0xA0C01121), "Month must be 1-12.");
+    EXPECT_STREQ(shrErrText(0xC1301635), "Text too long (at most 65 characters).");
     EXPECT_STREQ(shrErrText(0xA0901224), "The user already exists.");
     EXPECT_STREQ(shrErrText(0xA2200182), "The SSH key length is out of range.");
     EXPECT_EQ(shrErrText(0xA0C01177), nullptr);  // reason without a text
@@ -102,7 +102,7 @@ TEST(ShrErr, RegisteredTextsReachTheErrorPrinter) {
     zux_function_register(1, "test_failTimeMonth", failTimeMonth);
     auto r = zux_test_call(ZUX_PROCESS_DAEMON, "test_failTimeMonth");
     EXPECT_EQ(r.rc, -1);
-    EXPECT_NE(r.output.find("The month is out of range [1-12]."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Month must be 1-12."), std::string::npos) << r.output;
 }
 
 }  // namespace
