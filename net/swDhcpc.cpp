@@ -106,12 +106,6 @@ void l_endClients(uint32_t vid) {
     for (int i = 0; i < 100 && l_clientPid(vid) == pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// The release goes out from the lease address: it must stay on the interface
-// until the client has ended, or the server never hears of the release.
-void l_awaitClientEnd(uint32_t vid) {
-    for (int waited = 0; waited < 3000 && l_clientPid(vid) != 0; waited += 20) plat_usleep(20000);
-}
-
 void *swDhcpIpTask(void *);
 
 }  // namespace
@@ -272,7 +266,6 @@ int swDhcpcStopV4(uint32_t vid) {
         l_endClients(vid);
     }
     swDhcpcSemGive(l_semId);
-    l_awaitClientEnd(vid);
     {
         EventDefer events;
         std::lock_guard<std::mutex> g(l_ctl);
