@@ -70,14 +70,20 @@ protected:
         return out;
     }
     // The stand-in's state once it holds the text (or after the wait).
-    std::string moduleShowing(const std::string &text, int seconds = 10) {
+    std::string moduleShowing(const std::string &text, bool present = true) {
         std::string show;
-        for (int i = 0; i < seconds * 10; ++i) {
+        for (int i = 0; i < 100; ++i) {
             show = inside("portalkmod show");
-            if (show.find(text) != std::string::npos) break;
+            if ((show.find(text) != std::string::npos) == present) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return show;
+    }
+    // A controller request (the factory account), from inside the device.
+    std::string controller(const std::string &json) {
+        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST "
+                                                  "--data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
+                                       json + "\nEOF\n");
     }
     // VLAN 1's address: the device address the portal sends guests to.
     std::string deviceAddress() {
@@ -138,6 +144,24 @@ TEST_F(CaptiveDaemon, GuestsLogInWithChromium) {
     EXPECT_TRUE(std::regex_search(show, std::regex("user " + alice + " if (eth1|wl0\\.[0-9]+) status 1\n"))) << show;
     std::string users = cli("-c \"show portal user-list\"");
     EXPECT_TRUE(std::regex_search(users, std::regex(alice + "\tGuest\t\tstatus\\( Authed \\)"))) << users;
+
+    // The controller reads the new client (on the device's clock), takes it
+    // away, then pushes it back as logged in.
+    std::string ctl = controller(R"({"func":"zux_velacs_PortalGetUsers","params":{}})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ctl, m, std::regex("\"clientMac\":\\s*\"" + alice + "\",\\s*\"ssid\":\\s*\"Guest\",\\s*"
+                                                      "\"radioId\":\\s*0,\\s*\"startTime\":\\s*([0-9]+),\\s*\"endTime\"")))
+        << ctl;
+    const long now = std::stol(m[1]);
+    ctl = controller(R"({"func":"zux_velacs_PortalUnauthClient","params":{"clientMac":")" + alice +
+                                 R"(","ssid":"Guest","radioId":0}})");
+    show = moduleShowing("user " + alice, false);
+    EXPECT_EQ(show.find("user " + alice), std::string::npos) << show << ctl;
+    ctl = controller(R"({"func":"zux_velacs_PortalSetUser","params":{"velacsAuthedUser":{"clientMac":")" + alice +
+                     R"(","authedResult":1,"ssid":"Guest","radioId":0,"startTime":)" + std::to_string(now) +
+                     R"(,"endTime":)" + std::to_string(now + 3600) + "}}}");
+    show = moduleShowing("user " + alice);
+    EXPECT_TRUE(std::regex_search(show, std::regex("user " + alice + " if (eth1|wl0\\.[0-9]+) status 1\n"))) << show << ctl;
 
     // A wrong password stays on the login page with its message.
     const std::string bob = "02:00:00:00:00:b2";
