@@ -18,9 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "sideBySide.h"
 
 namespace fs = std::filesystem;
 
@@ -221,5 +224,55 @@ void BM_IdleCost(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_IdleCost)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The monitoring status page (device, CPU, memory, time) as a person's
+// browser asks for it: logged in, over the forwarded host port, against nginx
+// serving the same bytes on the host's loopback. The daemon's cost per
+// request is its own; the port forwarder's hop is in its latency only.
+void BM_MonitorStatusPageVsNginx(benchmark::State &state) {
+    if (!side_by_side::toolsThere()) {
+        state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
+        return;
+    }
+    Device d;
+    if (!d.make() || !d.start() || !d.waitServing(60)) {
+        state.SkipWithError("no device sandbox here, or the daemon did not start serving");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // the first CPU samples are taken
+    const int pid = d.daemon();
+    int port = -1;
+    {
+        std::istringstream in(l_read(d.dir / "dev/ports"));
+        std::string name, addr;
+        int p;
+        while (in >> name >> addr >> p)
+            if (name == "web") port = p;
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/zux/";
+    std::smatch m;
+    const std::string login = l_run("curl -s -D - -o /dev/null '" + base +
+                                    "zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3'");
+    const std::string cookie =
+        std::regex_search(login, m, std::regex("ZUXSID=([0-9a-f]+)")) ? "ZUXSID=" + m[1].str() : "";
+    const std::string list = l_run("curl -s -H '" + std::string("Cookie: ") + cookie + "' '" + base +
+                                   "zux_http_monitorApAplistVskHtmLoad'");
+    const std::string mac = std::regex_search(list, m, std::regex("\"MAC\":\\s*\"([^\"]+)\"")) ? m[1].str() : "";
+    const std::string url = base + "zux_http_monitorApDevinfoVskHtmRead?apMac=" + mac;
+    const std::string page = l_run("curl -s -H 'Cookie: " + cookie + "' '" + url + "'");
+    if (pid <= 0 || cookie.empty() || mac.empty() || page.find("\"success\":\ttrue") == std::string::npos) {
+        state.SkipWithError("no logged-in status page from the device");
+        return;
+    }
+    side_by_side::Nginx nginx;
+    if (!nginx.start(page, "application/json", port + 1)) {
+        state.SkipWithError("nginx does not start");
+        return;
+    }
+    const std::string nginxUrl = "http://127.0.0.1:" + std::to_string(port + 1) + "/page";
+    for (auto _ : state) side_by_side::compare(state, url, pid, "-H 'Cookie: " + cookie + "'", nginxUrl, nginx.worker);
+    state.counters["page_bytes"] = double(page.size());
+}
+BENCHMARK(BM_MonitorStatusPageVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -4,7 +4,7 @@
 //     (needs root or user namespaces);
 //   BM_StatusPageVsNginx: a JSON status page of the web server with one
 //     worker thread, and nginx (one worker) serving the same bytes as a
-//     file, side by side in one run under wrk (one connection, 5 s each);
+//     file, side by side in one run (bench/sideBySide.h);
 //   BM_MemoryOverReplayAndAnHour: resident memory after a 50,000-line
 //     replay's journal and an hour of simulated requests (10 a second).
 #include <benchmark/benchmark.h>
@@ -28,6 +28,7 @@
 #include "engine/engine_host.h"
 #include "engine/tests/netClient.h"
 #include "engine/zux.h"
+#include "sideBySide.h"
 
 namespace fs = std::filesystem;
 
@@ -133,26 +134,8 @@ int zux_http_benchStatus(ZuxEnv *env, ZuxParams *) {
 
 int l_registerStatus() { return zux_function_register(1, "zux_http_benchStatus", zux_http_benchStatus); }
 
-struct WrkFigures {
-    double rps = 0, p99ms = 0;
-};
-
-double l_ms(const std::string &value, const std::string &unit) {
-    double v = std::atof(value.c_str());
-    return unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v;
-}
-
-WrkFigures l_wrk(const std::string &url) {
-    WrkFigures f;
-    const std::string out = l_run("wrk -t1 -c1 -d5s --latency " + url);
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex("Requests/sec:\\s+([0-9.]+)"))) f.rps = std::atof(m[1].str().c_str());
-    if (std::regex_search(out, m, std::regex("99%\\s+([0-9.]+)(us|ms|s)"))) f.p99ms = l_ms(m[1], m[2]);
-    return f;
-}
-
 void BM_StatusPageVsNginx(benchmark::State &state) {
-    if (l_run("command -v wrk").empty() || l_run("command -v nginx").empty()) {
+    if (!side_by_side::toolsThere()) {
         state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
         return;
     }
@@ -167,38 +150,18 @@ void BM_StatusPageVsNginx(benchmark::State &state) {
     }
     const int ap = web_http_port();
     const std::string page = net_client::body(net_client::http(ap, "GET", "/zux/zux_http_benchStatus"));
-
-    char tmpl[] = "/tmp/nginxbenchXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    const fs::path dir = tmpl;
-    std::ofstream(dir / "status.json") << page;
-    const int nginxPort = ap + 1;
-    std::ofstream(dir / "nginx.conf") << "daemon off; worker_processes 1; pid " << (dir / "nginx.pid").string()
-                                      << "; error_log " << (dir / "error.log").string()
-                                      << ";\nevents { worker_connections 64; }\nhttp { access_log off; "
-                                      << "default_type application/json; server { listen 127.0.0.1:" << nginxPort
-                                      << "; root " << dir.string() << "; } }\n";
-    const pid_t nginx = fork();
-    if (nginx == 0) {
-        execlp("nginx", "nginx", "-q", "-p", dir.c_str(), "-c", (dir / "nginx.conf").c_str(), nullptr);
-        _exit(127);
+    {
+        side_by_side::Nginx nginx;
+        if (!nginx.start(page, "application/json", ap + 1)) {
+            state.SkipWithError("nginx does not start");
+        } else {
+            for (auto _ : state)
+                side_by_side::compare(state, "http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatus",
+                                      getpid(), "", "http://127.0.0.1:" + std::to_string(ap + 1) + "/page",
+                                      nginx.worker);
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    WrkFigures a, n;
-    for (auto _ : state) {
-        a = l_wrk("http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatus");
-        n = l_wrk("http://127.0.0.1:" + std::to_string(nginxPort) + "/status.json");
-        state.SetIterationTime(10);
-    }
-    kill(nginx, SIGTERM);
-    waitpid(nginx, nullptr, 0);
     web_server_stop();
-    fs::remove_all(dir);
-    state.counters["ap_rps"] = a.rps;
-    state.counters["nginx_rps"] = n.rps;
-    state.counters["ap_share_of_nginx"] = n.rps > 0 ? a.rps / n.rps : 0;
-    state.counters["ap_p99_ms"] = a.p99ms;
-    state.counters["nginx_p99_ms"] = n.p99ms;
     state.counters["page_bytes"] = double(page.size());
 }
 BENCHMARK(BM_StatusPageVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -666,10 +666,13 @@ bool l_startPool() {
 
 // false: the queue is full.
 bool l_enqueue(WebRequest *r) {
-    std::lock_guard lk(g_shared.lock);
-    if (static_cast<int>(g_shared.queue.size()) >= engine_config().webQueueDepth) return false;
-    g_shared.queue.push_back(r);
-    r->server->inflight++;
+    {
+        std::lock_guard lk(g_shared.lock);
+        if (static_cast<int>(g_shared.queue.size()) >= engine_config().webQueueDepth) return false;
+        g_shared.queue.push_back(r);
+        r->server->inflight++;
+    }
+    // Woken after the unlock, the worker does not at once sleep again on the lock.
     g_shared.cv.notify_one();
     return true;
 }
