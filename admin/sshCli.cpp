@@ -23,6 +23,8 @@ int apply(ZuxEnv *env, const SshServerCfg &cfg) {
         zux_print(env, "SSH port is conflicted with https port.\r\n");
         return kSshHttpsClash;
     }
+    // The fields are checked by now: the server itself refused (a port in use).
+    if (rc == kSshRefused && cfg.enable == 1) zux_printf(env, " The SSH server cannot listen on port %d.\r\n", cfg.port);
     return zux_cli_error(env, static_cast<int>(rc), -1);
 }
 

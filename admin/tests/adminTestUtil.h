@@ -69,6 +69,18 @@ protected:
     }
 };
 
+// One account of each level, state and stored password form (plain,
+// digest, encrypted), as CLI lines.
+inline const std::vector<std::string> kAccountKinds = {
+    "user name plain privilege admin password 0 plainPw1",
+    "user name digest privilege admin secret 0 digestPw1",
+    "service password-encryption",
+    "user name cipher privilege admin password 0 cipherPw1",
+    "no service password-encryption",
+    "user name guest privilege guest password 0 guestPw1",
+    "user name off privilege admin password 0 offPw1 status disable",
+};
+
 inline std::string digestOf(const std::string &pw) {
     char d[41];
     swUserPwdMd5Hex(d, pw.c_str(), pw.size());

@@ -42,13 +42,7 @@ class Logins : public AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        ASSERT_TRUE(config({"user name plain privilege admin password 0 plainPw1",
-                            "user name digest privilege admin secret 0 digestPw1",
-                            "service password-encryption",
-                            "user name cipher privilege admin password 0 cipherPw1",
-                            "no service password-encryption",
-                            "user name guest privilege guest password 0 guestPw1",
-                            "user name off privilege admin password 0 offPw1 status disable"}));
+        ASSERT_TRUE(config(admintest::kAccountKinds));
     }
 };
 

@@ -74,6 +74,26 @@ TEST_F(Ssh, RangesClashesAndMessages) {
     c.port = 8443;  // also while HTTPS is off
     EXPECT_EQ(swSshConfigSet(&c), static_cast<uint32_t>(kSshHttpsClash));
     EXPECT_NE(cli({"ip ssh port 8080"}).output.find("SSH port is conflicted with http port."), std::string::npos);
+    // A port another program holds: the server refuses it, the old one stays.
+    auto loopbackPort = [](int fd) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ::listen(fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        return std::to_string(ntohs(a.sin_port));
+    };
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0), holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const std::string own = loopbackPort(probe), taken = loopbackPort(holder);
+    ::close(probe);
+    const CliTestRun busy = cli({"ip ssh port " + own, "ip ssh server", "ip ssh port " + taken});
+    ::close(holder);
+    EXPECT_EQ(busy.results, (std::vector<int>{0, 0, -1})) << busy.output;
+    EXPECT_NE(busy.output.find(" The SSH server cannot listen on port " + taken + ".\r\n"), std::string::npos) << busy.output;
+    EXPECT_EQ(std::to_string(stored().port), own);
+    ASSERT_EQ(cli({"no ip ssh server", "ip ssh port 22"}).failures, 0);
     c.port = 1025;
     c.enable = 2;
     EXPECT_EQ(swSshConfigSet(&c), kSshRefused);
@@ -156,13 +176,7 @@ TEST_F(Ssh, WebRepliesWithTheRequestedRecordAndItsResult) {
 }
 
 TEST_F(Ssh, OnlyEnabledAdministratorsLogInWithTheirPasswordInItsStoredForm) {
-    ASSERT_TRUE(config({"user name plain privilege admin password 0 plainPw1",
-                        "user name digest privilege admin secret 0 digestPw1",
-                        "service password-encryption",
-                        "user name cipher privilege admin password 0 cipherPw1",
-                        "no service password-encryption",
-                        "user name guest privilege guest password 0 guestPw1",
-                        "user name off privilege admin password 0 offPw1 status disable"}));
+    ASSERT_TRUE(config(admintest::kAccountKinds));
     const std::string digest = admintest::digestOf("digestPw1");
     struct Case {
         const char *name;

@@ -170,9 +170,11 @@ void l_serveSession(Session *x, int idleSeconds) {
         x->lastInput = Clock::now();
         char buf[4096];
         while (!x->stop && ssh_channel_is_open(x->ch) && !ssh_channel_is_eof(x->ch)) {
+            // Woken by either side, so that a key typed reaches the CLI at once.
+            pollfd p[2] = {{x->term, POLLIN, 0}, {ssh_get_fd(x->s), POLLIN, 0}};
+            const int ready = ::poll(p, 2, 100);
             if (ssh_event_dopoll(ev, 0) == SSH_ERROR) break;
-            pollfd p{x->term, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
+            if (ready > 0 && p[0].revents) {
                 ssize_t n = ::recv(x->term, buf, sizeof buf, 0);
                 if (n <= 0) {  // the CLI session ended (exit)
                     ssh_channel_request_send_exit_status(x->ch, 0);
@@ -188,6 +190,10 @@ void l_serveSession(Session *x, int idleSeconds) {
         ::close(x->term);  // the CLI session sees its end
         ssh_channel_send_eof(x->ch);
         ssh_channel_close(x->ch);
+        // The client hangs up once it has read the close; cut off after a while.
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (ssh_is_connected(x->s) && Clock::now() < end)
+            if (ssh_event_dopoll(ev, 100) == SSH_ERROR) break;
     }
     ssh_event_remove_session(ev, x->s);
     ssh_event_free(ev);
