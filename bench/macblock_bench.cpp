@@ -78,21 +78,25 @@ void BM_ReplayMacBlockList(benchmark::State &state) {
     if (r.status != 0) return fail("the configuration was not taken");
 
     Counts c;
+    double fastest = -1;  // start-up times vary with the machine's load
     for (auto _ : state) {
         const size_t from = readFile(dev / "journal.log").size();
         const auto t0 = std::chrono::steady_clock::now();
         if (run(sandbox + " --background " + (dir / "pid").string() + " --no-wait -- " + build + "/apd").status != 0)
             return fail("the daemon did not start");
         if (!sandbox_test::waitServing(dev, 300)) return fail("the daemon did not serve");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(secs);
+        fastest = fastest < 0 || secs < fastest ? secs : fastest;
         c = l_count(readFile(dev / "journal.log").substr(from));
         run(sandbox + " --stop");
     }
     state.counters["commands"] = double(c.commands);
     state.counters["listed"] = double(c.listed);
     state.counters["cutOff"] = double(c.cutOff);
+    state.counters["fastest_ms"] = fastest * 1000;
     fs::remove_all(dir);
 }
-BENCHMARK(BM_ReplayMacBlockList)->Arg(0)->Arg(500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayMacBlockList)->Arg(0)->Arg(500)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
