@@ -253,7 +253,8 @@ void l_serverLoop() {
             b = g.bind;
         }
         pollfd p[2] = {{g.wake[0], POLLIN, 0}, {b ? ssh_bind_get_fd(b) : -1, POLLIN, 0}};
-        if (::poll(p, 2, 1000) <= 0) continue;
+        // Every change of the listener or a stop writes to the wake pipe.
+        if (::poll(p, 2, -1) <= 0) continue;
         if (p[0].revents & POLLIN) {
             char c[16];
             (void)!::read(g.wake[0], c, sizeof c);
