@@ -1,7 +1,8 @@
 // The MAC filter on the virtual access point, with stations associated to a
 // default SSID: a list bound with "allow" and the filter switched on cuts
 // off the station the list leaves out and keeps the listed one; the lines
-// and the driver's state come back after a save and a restart. Needs root
+// and the driver's state come back after a save and a restart. A list bound
+// with "deny" cuts off the station it names and keeps the other. Needs root
 // or user namespaces.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,22 @@ TEST_F(MacFilterDaemon, AnAllowListCutsOffTheOthersAndReplays) {
     EXPECT_NE(running.find(bind), std::string::npos) << running;
     EXPECT_EQ(inside("wl -i eth1 macmode"), "2\n");
     EXPECT_EQ(inside("wl -i eth1 mac"), "mac 02:00:00:00:00:A1\n");
+}
+
+TEST_F(MacFilterDaemon, ADenyListCutsOffTheStationItNames) {
+    start("RssiFilter initialization OK.");
+    ASSERT_EQ(sta("join 02:00:00:00:00:a1 QUOLNET_5G_000200 rssi -45").status, 0);
+    ASSERT_EQ(sta("join 02:00:00:00:00:b2 QUOLNET_5G_000200 rssi -50").status, 0);
+    ASSERT_NE(stations().find("02:00:00:00:00:b2"), std::string::npos) << stations();
+
+    cli("-c \"configure terminal\" -c \"mac-filter enable\" -c \"mac-filter mac-list banned\" "
+        "-c \"mac-filter mac-list banned mac-rules 02:00:00:00:00:b2\" "
+        "-c \"mac-filter mac-list banned association 5GHz QUOLNET_5G_000200 deny\" -c end");
+    EXPECT_TRUE(stationGone("02:00:00:00:00:b2", 10)) << stations();
+    EXPECT_NE(stations().find("02:00:00:00:00:a1"), std::string::npos) << "the station the list leaves out stays";
+    EXPECT_EQ(inside("wl -i eth2 macmode"), "1\n");
+    EXPECT_EQ(inside("wl -i eth2 mac"), "mac 02:00:00:00:00:B2\n");
+    EXPECT_EQ(inside("wl -i eth1 macmode"), "0\n") << "the other radio's SSID is not bound";
 }
 
 }  // namespace
