@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
@@ -25,41 +24,23 @@ constexpr const char *kAdminDigest = "21232F297A57A5A743894A0E4A801FC3";  // of 
 constexpr const char *kFactoryAddress = "192.168.0.254";
 constexpr const char *kUpload = "/tmp/conf/cfg_http_mem.tmp";  // inside the device
 
-class CfgBackupDaemon : public ::testing::Test {
+class CfgBackupDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
-        char tmpl[] = "/tmp/cfgbakXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + dev("").string();
-        ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);
-        Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- " + bin_ + "/apd");
-        ASSERT_EQ(r.status, 0) << r.out;
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 120)) << readFile(dev("console.log"));
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        start();
         // The administrator's PC; it keeps its address while the device reboots.
-        r = sandbox_test::run(sandbox_ + " --lan -- ip addr add 192.168.0.1/24 dev lan0");
+        Result r = sandbox_test::run(sandbox_ + " --lan -- ip addr add 192.168.0.1/24 dev lan0");
         ASSERT_EQ(r.status, 0) << r.out;
     }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    Result console(const std::string &args) {
-        return sandbox_test::run(bin_ + "/tools/apcli --console " + dev("run/console.sock").string() + " " + args);
-    }
+    Result console(const std::string &args) { return cliRun(args); }
     std::string running() {
         Result r = console("-c 'show running-config'");
         EXPECT_EQ(r.status, 0) << r.out;
         return r.out;
     }
+    // The browser in the LAN, with its cookie jar.
     std::string call(const std::string &address, const std::string &handler, const std::string &args = "") {
         return sandbox_test::run(sandbox_ + " --lan -- curl -s -m 20 -b " + (dir_ / "browser.jar").string() + " " + args +
                                  " 'http://" + address + "/zux/" + handler + "'")
@@ -78,25 +59,21 @@ protected:
     static std::string digestOf(const std::string &password) {
         return sandbox_test::run("printf %s '" + password + "' | md5sum | cut -c1-32 | tr -d '\\n'").out;
     }
-    std::string inside(const std::string &cmd) { return sandbox_test::run(sandbox_ + " --exec -- sh -c '" + cmd + "'").out; }
     size_t journalSize() { return readFile(dev("journal.log")).size(); }
     // Waits for the reboot that follows the journal's first `from` bytes and
     // for the new start-up to serve.
     void waitRestart(size_t from) {
-        bool started = false;
-        for (int i = 0; i < 1200 && !started; ++i) {
-            const std::string j = readFile(dev("journal.log"));
-            const size_t at = j.find("reboot: daemon exits with status 75", from);
-            started = at != std::string::npos && j.find("Note startup core", at) != std::string::npos;
-            if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool started = waitFor(
+            [&] {
+                const std::string j = readFile(dev("journal.log"));
+                const size_t at = j.find("reboot: daemon exits with status 75", from);
+                return at != std::string::npos && j.find("Note startup core", at) != std::string::npos;
+            },
+            120);
         ASSERT_TRUE(started) << "no restart\n" << readFile(dev("console.log"));
         ASSERT_TRUE(sandbox_test::waitServing(dev(""), 120)) << readFile(dev("console.log"));
     }
     bool rebootedSince(size_t from) { return readFile(dev("journal.log")).find("reboot: daemon exits", from) != std::string::npos; }
-
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 std::string withoutNul(std::string s) {
