@@ -2,7 +2,7 @@
 // and save, and the CPU placement. Needs root or user namespaces.
 #include <gtest/gtest.h>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,25 +34,14 @@ void l_setKey(const fs::path &file, const std::string &key, const std::string &v
     std::ofstream(file, std::ios::binary) << out;
 }
 
-class Daemon : public ::testing::Test {
+// The start here does not wait until the daemon serves: some tests look at
+// it while it starts.
+class Daemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
-        char tmpl[] = "/tmp/coredevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);  // the device folder from the default image
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
     }
     void start(bool normalMode = true) {
         const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2323 " +
@@ -67,23 +56,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    void stop() { sandbox_test::run(sandbox_ + " --stop"); }
-    // CLI lines in one session, retried until the CLI answers.
-    Result cli(const std::string &lines) {
-        Result r;
-        // Status 2 while the device is still starting (slow on a loaded machine).
-        for (int i = 0; i < 600; ++i) {
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-            if (r.status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return r;
-    }
-    std::string inside(const std::string &cmd) { return sandbox_test::run(sandbox_ + " --exec -- sh -c '" + cmd + "'").out; }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
+    Result cli(const std::string &lines) { return cliRun(lines); }
 };
 
 TEST_F(Daemon, NormalModeShowsSavesAndReplaysTheConfiguration) {

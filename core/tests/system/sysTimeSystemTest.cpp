@@ -2,7 +2,7 @@
 // chronyd answering from the LAN namespace.
 #include <gtest/gtest.h>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,41 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 using sandbox_test::Result;
 
-class SysTimeDaemon : public ::testing::Test {
+class SysTimeDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (sandbox_test::run("command -v chronyd").status != 0) GTEST_SKIP() << "chronyd is not installed (scripts/setup)";
-        char tmpl[] = "/tmp/timedevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
         ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);
     }
     void TearDown() override {
-        if (dir_.empty()) return;
-        const std::string pid = sandbox_test::readFile(dir_ / "chronyd.pid");
-        if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    Result cli(const std::string &lines) {
-        Result r;
-        for (int i = 0; i < 100; ++i) {
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-            if (r.status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!dir_.empty()) {
+            const std::string pid = sandbox_test::readFile(dir_ / "chronyd.pid");
+            if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
         }
-        return r;
+        DaemonTest::TearDown();
     }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
+    Result cli(const std::string &lines) { return cliRun(lines); }
 };
 
 TEST_F(SysTimeDaemon, NtpServerSetThroughTheCli) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 #include "platform/tests/rvmpClient.h"
 
 namespace {
@@ -28,21 +28,12 @@ using rvmpc::Bytes;
 using sandbox_test::readFile;
 using sandbox_test::runOutput;
 
-class FactoryDaemon : public ::testing::Test {
+class FactoryDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (geteuid() != 0) GTEST_SKIP() << "the tool's socket needs root to join the LAN namespace";
-        char tmpl[] = "/tmp/factdevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + dev("").string();
         std::string conf = readFile(src_ + "/host/pal/product.default.conf"), w1, w2;
         for (const char *k : {"rvmp_word1=", "rvmp_word2="}) {
             const size_t at = conf.find(k);
@@ -53,17 +44,10 @@ protected:
     }
     void TearDown() override {
         for (int fd : socks_) close(fd);
-        if (dir_.empty()) return;
-        runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
+        DaemonTest::TearDown();
     }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
     void start() {
-        int status = -1;
-        const std::string out =
-            runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2331 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90)) << readFile(dev("console.log"));
+        DaemonTest::start();
         runOutput(sandbox_ + " --lan -- sh -c 'ip addr add 192.168.0.10/24 dev lan0; ip addr add 192.168.0.11/24 dev lan0'");
     }
     void waitRestart(size_t journalFrom) {
@@ -117,11 +101,11 @@ protected:
     }
     rvmpc::Reply v2(int fd, uint8_t sub, const Bytes &data = {}) { return rvmpc::open(key_, exchange(fd, rvmpc::v2(key_, 3, sub, data))); }
     std::string cli(const std::string &lines, int *status = nullptr) {
-        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, status);
+        const sandbox_test::Result r = cliRun(lines);
+        if (status) *status = r.status;
+        return r.out;
     }
 
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
     uint8_t key_[8];
     std::vector<int> socks_;
 };
