@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
@@ -18,30 +18,17 @@ using sandbox_test::Result;
 
 constexpr const char *kAdminDigest = "21232F297A57A5A743894A0E4A801FC3";  // of the factory password "admin"
 
-class AdminDaemon : public ::testing::Test {
+class AdminDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
-        char tmpl[] = "/tmp/admindevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);
         Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- " + bin_ + "/apd");
         ASSERT_EQ(r.status, 0) << r.out;
         waitReady();
         r = sandbox_test::run(sandbox_ + " --lan -- ip addr add 192.168.0.1/24 dev lan0");
         ASSERT_EQ(r.status, 0) << r.out;
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
     }
     // The console line answers once start-up is done (and again after a reboot).
     void waitReady() {
@@ -64,9 +51,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out;
         return r.out;
     }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 TEST_F(AdminDaemon, LoginsOnTelnetWebAndControllerFromTheLan) {

@@ -12,47 +12,28 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ManagerAccessDaemon : public ::testing::Test {
+class ManagerAccessDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (sandbox_test::run("command -v iptables || test -x /usr/sbin/iptables").status != 0)
             GTEST_SKIP() << "iptables missing (scripts/setup installs it)";
-        char tmpl[] = "/tmp/mgraccXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
     }
     void start() {
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev"));
+        DaemonTest::start();
         lan("ip addr add 192.168.0.10/24 dev lan0 2>/dev/null; ip link set lan0 up");
     }
     void restart() {
-        sandbox_test::runOutput(sandbox_ + " --stop");
+        stop();
         start();
     }
-    std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
     std::string lan(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --lan -- sh -c '" + cmd + "'"); }
     // "STATUS" of a request from the LAN host, or "dropped" when nothing came back.
     std::string lanGet(const std::string &path, const std::string &header = "") {
@@ -64,22 +45,12 @@ protected:
     std::string lanBody(const std::string &path) {
         return lan("curl -s -m 3 \"http://192.168.0.254:80" + path + "\"");
     }
-    sandbox_test::Result cli(const std::string &lines) {
-        sandbox_test::Result r{2, ""};
-        for (int i = 0; i < 100 && r.status == 2; ++i) {
-            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " +
-                                  (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-        }
-        return r;
-    }
+    sandbox_test::Result cli(const std::string &lines) { return cliRun(lines); }
     std::string config(const std::string &lines) {
         const sandbox_test::Result r = cli("-c \"configure terminal\" " + lines + " -c end");
         EXPECT_EQ(r.status, 0) << r.out;
         return r.out;
     }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 const char *kPortalChain =

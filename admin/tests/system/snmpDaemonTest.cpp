@@ -12,49 +12,28 @@
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SnmpDaemon : public ::testing::Test {
+class SnmpDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!fs::exists("/usr/sbin/snmpd") || sandbox_test::run("command -v snmpget").status != 0)
             GTEST_SKIP() << "snmpd or snmpget missing (scripts/setup installs them)";
-        char tmpl[] = "/tmp/snmpdevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
     }
     void start() {
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev"));
+        DaemonTest::start();
         // The manager's address in the LAN.
         lan("ip addr add 192.168.0.10/24 dev lan0 2>/dev/null; ip link set lan0 up");
     }
     void restart() {
-        sandbox_test::runOutput(sandbox_ + " --stop");
+        stop();
         start();
-    }
-    std::string inside(const std::string &cmd) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'");
     }
     // The manager keeps its files in the test's folder, not the host's.
     std::string lan(const std::string &cmd) {
@@ -65,24 +44,7 @@ protected:
         return lan("snmpget -On -Oqv -v2c -c " + community +
                    " -t 1 -r 0 192.168.0.254 .1.3.6.1.2.1.1.5.0 .1.3.6.1.2.1.1.4.0 .1.3.6.1.2.1.1.6.0 2>&1 | grep -v \"^Created\"");
     }
-    // The administrator's browser: logged in with the factory account's digest, then the call.
-    std::string web(const std::string &name, const std::string &form) {
-        sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -c /tmp/admin.jar -o /dev/null "
-                                           "'http://127.0.0.1:80/zux/zux_http_LoginCheck?name=admin&password="
-                                           "21232F297A57A5A743894A0E4A801FC3'");
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
-                                       " --data-binary @- <<'EOF'\n" + form + "\nEOF");
-    }
-    sandbox_test::Result cli(const std::string &lines) {
-        sandbox_test::Result r{2, ""};
-        for (int i = 0; i < 100 && r.status == 2; ++i) {
-            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-        }
-        return r;
-    }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
+    sandbox_test::Result cli(const std::string &lines) { return cliRun(lines); }
 };
 
 TEST_F(SnmpDaemon, AManagerInTheLanReadsAndSetsOnlyFromAllowedSources) {
