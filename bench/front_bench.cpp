@@ -83,18 +83,32 @@ void BM_CliFiftyCommands(benchmark::State &state) {
     if (fd < 0) {
         state.SkipWithError("the device's CLI is not reachable");
     } else {
+        // The factory account's login (the batch mode asks with "\0?"), then privileged mode.
         std::string got;
-        net_client::sendAll(fd, "#!batch\nenable\n");
-        net_client::readUntil(fd, std::string("\0", 1) + "0\n", got);
+        const std::string asks("\0?\n", 3), done = std::string("\0", 1) + "0\n";
+        bool in = true;
+        for (const auto &[line, until] : {std::pair{"#!batch\n", asks}, {"admin\n", asks}, {"admin\n", done},
+                                          std::pair{"enable\n", done}}) {
+            got.clear();
+            net_client::sendAll(fd, line);
+            in = in && net_client::readUntil(fd, until, got);
+        }
+        if (!in) state.SkipWithError("no login on the device's CLI");
         for (auto _ : state) {
+            if (!in) break;
             auto t0 = std::chrono::steady_clock::now();
+            int answered = 0;
             for (int i = 0; i < 50; i++) {
                 got.clear();
                 net_client::sendAll(fd, "show system-time\n");
-                if (!net_client::readUntil(fd, std::string("\0", 1), got)) break;
-                net_client::readUntil(fd, "\n", got);
+                if (!net_client::readUntil(fd, done, got)) break;  // the output, then its result
+                answered += got.find("Current system time") != std::string::npos;
             }
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            if (answered != 50) {
+                state.SkipWithError("a command went unanswered");
+                break;
+            }
         }
         ::close(fd);
     }
