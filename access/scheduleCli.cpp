@@ -222,18 +222,22 @@ int scheduleApAssoParams(ZuxParams *args, ScheduleApAsso *a) {
     return 0;
 }
 
-cJSON *scheduleApAssoRow(const ScheduleApAsso &a, const std::string &apName) {
-    char name[32], mac[18];
-    swScheduleGetProfileNameById(a.profileId, name);
-    std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3], a.mac[4],
-                  a.mac[5]);
-    cJSON *o = cJSON_CreateObject();
-    cJSON_AddStringToObject(o, "apName", apName.c_str());
-    cJSON_AddStringToObject(o, "mac", mac);
-    cJSON_AddStringToObject(o, "profileName", name);
-    cJSON_AddNumberToObject(o, "profileId", a.profileId);
-    cJSON_AddNumberToObject(o, "action", a.action);
-    return o;
+void scheduleAddApAssoRows(cJSON *arr, const ScheduleStruct &s) {
+    const std::string apName = scheduleApName();
+    for (int i = 0; i < s.basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
+        const ScheduleApAsso &a = s.apAsso[i];
+        char name[32], mac[18];
+        swScheduleGetProfileNameById(a.profileId, name);
+        std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", a.mac[0], a.mac[1], a.mac[2], a.mac[3],
+                      a.mac[4], a.mac[5]);
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "apName", apName.c_str());
+        cJSON_AddStringToObject(o, "mac", mac);
+        cJSON_AddStringToObject(o, "profileName", name);
+        cJSON_AddNumberToObject(o, "profileId", a.profileId);
+        cJSON_AddNumberToObject(o, "action", a.action);
+        cJSON_AddItemToArray(arr, o);
+    }
 }
 
 std::string scheduleApName() {

@@ -263,12 +263,8 @@ int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
 int zux_velacs_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
     if (!s) return scheduleStop("scheduleStruct malloc failed.");
-    const std::string apName = scheduleApName();
     Json root(cJSON_CreateObject());
-    cJSON *arr = cJSON_AddArrayToObject(root.get(), "rule");
-    for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
-        cJSON_AddItemToArray(arr, scheduleApAssoRow(s->apAsso[i], apName));
-    }
+    scheduleAddApAssoRows(cJSON_AddArrayToObject(root.get(), "rule"), *s);
     l_print(env, root);
     return 0;
 }

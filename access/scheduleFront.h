@@ -62,8 +62,8 @@ int scheduleProfileIdParam(ZuxParams *args, int32_t *profileId);
 // An AP association from the "mac", "profileName" and "action" parameters;
 // -1 after printing why.
 int scheduleApAssoParams(ZuxParams *args, ScheduleApAsso *a);
-// One row of the AP association lists.
-cJSON *scheduleApAssoRow(const ScheduleApAsso &a, const std::string &apName);
+// The rows of the AP association list into arr.
+void scheduleAddApAssoRows(cJSON *arr, const ScheduleStruct &s);
 struct ScheduleJsonDel {
     void operator()(cJSON *j) const;
 };

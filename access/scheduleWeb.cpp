@@ -271,12 +271,8 @@ int zux_http_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
     if (!s) return scheduleStop("scheduleStruct malloc failed.");
     const int rc = swScheduleGetStruct(s.get());
-    const std::string apName = scheduleApName();
     Json root = l_reply(rc);
-    cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
-    for (int i = 0; i < s->basic.apAssoCount && i < SCHEDULE_AP_ASSO_MAX; ++i) {
-        cJSON_AddItemToArray(data, scheduleApAssoRow(s->apAsso[i], apName));
-    }
+    scheduleAddApAssoRows(cJSON_AddArrayToObject(root.get(), "data"), *s);
     l_send(env, root);
     return 0;
 }
