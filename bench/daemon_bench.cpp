@@ -177,9 +177,12 @@ Sample l_sample(int pid) {
             if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &v) == 1) s.switches += v;
         }
     }
+    // The threads' own time in nanoseconds (clock ticks are too coarse for
+    // an idle minute), the children's in ticks.
+    for (const auto &t : fs::directory_iterator(task)) s.cpu += std::atof(l_read(t.path() / "schedstat").c_str()) / 1e9;
     long long ticks = 0;
-    for (int f : {14, 15, 16, 17}) ticks += l_statField(pid, f);
-    s.cpu = double(ticks) / double(sysconf(_SC_CLK_TCK));
+    for (int f : {16, 17}) ticks += l_statField(pid, f);
+    s.cpu += double(ticks) / double(sysconf(_SC_CLK_TCK));
     return s;
 }
 
