@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "access/rogueApDetectFront.h"
 #include "access/swRogueApDetect.h"
 #include "core/cmdRow.h"
 #include "core/jsonPrint.h"
-#include "pal/conv.h"
 
 namespace {
 
@@ -55,17 +55,6 @@ void l_refresh(ZuxEnv *env, bool withError, int error, int rc, bool refresh) {
 }
 
 void l_result(ZuxEnv *env, int rc) { l_send(env, l_head(true, rc == 0 ? 0 : -1, rc == 0)); }
-
-void l_mac(char (&out)[18], const uint8_t *b) {
-    std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
-}
-
-int l_bssid(ZuxParams *args, const char *name, uint8_t *mac) {
-    char text[32] = {};
-    if (zux_param_get_str(args, name, text) != 0 || !swRogueApDetect_checkMacStr(text)) return -1;
-    for (int i = 2; i < 17; i += 3) text[i] = ':';
-    return str2ether(text, mac);
-}
 
 }  // namespace
 
@@ -118,24 +107,7 @@ int zux_Http_RAD_getRATable(ZuxEnv *env, ZuxParams *) {
     }
     Json root = l_head(true, rc, rc == 0);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
-    for (uint32_t i = 0; rc == 0 && i < t->count && i < 100; ++i) {
-        const RogueApEntry &r = t->rows[i];
-        std::string ssid;
-        if (!rogueApSsidUtf8(r.ssid, ssid)) {
-            std::printf("[%s:%d]The SSID String is too long !", __func__, __LINE__);
-            return rc;
-        }
-        char mac[18];
-        l_mac(mac, r.bssid);
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "MAC", mac);
-        cJSON_AddStringToObject(o, "SSID", ssid.c_str());
-        cJSON_AddNumberToObject(o, "Channel", r.channel);
-        cJSON_AddNumberToObject(o, "Security", r.security);
-        cJSON_AddNumberToObject(o, "bcnInvl", r.beaconPeriod);
-        cJSON_AddNumberToObject(o, "Signal", r.rssi - r.noise);
-        cJSON_AddItemToArray(data, o);
-    }
+    if (rc == 0 && !rogueApAddRaRows(data, *t, false)) return rc;
     l_send(env, root);
     return rc;
 }
@@ -147,22 +119,7 @@ int zux_Http_RAD_getTATable(ZuxEnv *env, ZuxParams *) {
     if (rc != 0) std::printf("[%s:%d]swRogueApDetect_getTATable() failed.\r\n", __func__, __LINE__);
     Json root = l_head(true, rc, rc == 0);
     cJSON *data = cJSON_AddArrayToObject(root.get(), "data");
-    for (uint32_t i = 0; rc == 0 && i < t->count; ++i) {
-        const TrustedApViewEntry &r = t->rows[i];
-        std::string ssid;
-        if (r.found && !rogueApSsidUtf8(r.ssid, ssid)) {
-            std::printf("[%s:%d]The SSID String is too long !", __func__, __LINE__);
-            return rc;
-        }
-        char mac[18];
-        l_mac(mac, r.bssid);
-        cJSON *o = cJSON_CreateObject();
-        cJSON_AddStringToObject(o, "MAC", mac);
-        cJSON_AddStringToObject(o, "SSID", r.found ? ssid.c_str() : "");
-        cJSON_AddNumberToObject(o, "Channel", r.found ? r.channel : -1);
-        cJSON_AddNumberToObject(o, "Security", r.found ? r.security : -1);
-        cJSON_AddItemToArray(data, o);
-    }
+    if (rc == 0 && !rogueApAddTaRows(data, *t, false)) return rc;
     l_send(env, root);
     return rc;
 }
@@ -170,7 +127,7 @@ ZUX_HANDLER(l_cmds, zux_Http_RAD_getTATable);
 
 int zux_Http_RAD_addTAEntry(ZuxEnv *env, ZuxParams *args) {
     uint8_t mac[6];
-    int rc = l_bssid(args, "bssid_add", mac);
+    int rc = rogueApBssidParam(args, "bssid_add", mac);
     if (rc == 0) rc = swRogueApDetect_addEntry(mac);
     if (rc != 0) std::printf("[%s:%d]RogueApDetect add entry failed.\r\n", __func__, __LINE__);
     l_result(env, rc);
@@ -180,7 +137,7 @@ ZUX_HANDLER(l_cmds, zux_Http_RAD_addTAEntry);
 
 int zux_Http_RAD_delTAEntry(ZuxEnv *env, ZuxParams *args) {
     uint8_t mac[6];
-    int rc = l_bssid(args, "bssid_del", mac);
+    int rc = rogueApBssidParam(args, "bssid_del", mac);
     if (rc == 0) rc = swRogueApDetect_delEntry(mac);
     if (rc != 0) std::printf("[%s:%d]RogueApDetect del entry failed.\r\n", __func__, __LINE__);
     l_result(env, rc);
