@@ -619,9 +619,14 @@ int swMssidAddConfig(MssidConfig *n) {
     return 0;
 }
 
-// Both set paths: the new record is valid and the stored one of its key is
-// the same SSID (radio and VAP); o receives the stored record.
-static int l_validStoredPair(const MssidConfig &n, MssidConfig &o) {
+// Both set paths: a record of a known radio and VAP, valid, whose key's
+// stored record is the same SSID (radio and VAP); o receives that record.
+static int l_validStoredPair(const MssidConfig *p, MssidConfig &o) {
+    if (!p || ucRadioIdToIndex(p->radioID) < 0 || !MSSID_VAPID_VALID(p->vapID)) {
+        MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
+        return -1;
+    }
+    const MssidConfig &n = *p;
     if (!swMssidConfigValid(&n)) {
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n.essid);
         return -1;
@@ -636,22 +641,46 @@ static int l_validStoredPair(const MssidConfig &n, MssidConfig &o) {
     return 0;
 }
 
+// Both set paths, once the pair is valid: a new name no other SSID of the
+// radio holds; n takes the stored interfaces and o the new description.
+static int l_takeStored(MssidConfig &n, MssidConfig &o) {
+    if (l_renameTaken(n, o)) {
+        logEvent<LOG_MSSID_SSID_ALREADY_EXIST>(n.essid);
+        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n.essid);
+        return -1;
+    }
+    l_copy(n.radioif, o.radioif);
+    l_copy(n.bssif, o.bssif);
+    std::memcpy(o.description, n.description, sizeof o.description);
+    return 0;
+}
+
+// The record saved; false after the log says it was not.
+static bool l_save(const MssidConfig &c) {
+    if (ucMssidSetConfig(&c) == 0) return true;
+    logEvent<LOG_MSSID_FAIL_SET_USER_CFG>(c.essid);
+    return false;
+}
+
+// Enable and disable: the stored record of rec's radio and name into s, and
+// into c and rec with only the status changed.
+static bool l_withStatus(MssidConfig *rec, uint32_t status, MssidConfig &s, MssidConfig &c) {
+    if (!rec) return false;
+    if (!l_stored(s, rec->radioID, rec->essid)) {
+        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(rec->essid);
+        return false;
+    }
+    c = s;
+    c.status = status;
+    *rec = c;
+    return true;
+}
+
 int swMssidSetConfig(MssidConfig *n) {
     SeqLock lock;
-    if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
-        MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
-        return -1;
-    }
     MssidConfig o{};
-    if (l_validStoredPair(*n, o) != 0) return -1;
-    if (l_renameTaken(*n, o)) {
-        logEvent<LOG_MSSID_SSID_ALREADY_EXIST>(n->essid);
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
-    l_copy(n->radioif, o.radioif);
-    l_copy(n->bssif, o.bssif);
-    std::memcpy(o.description, n->description, sizeof o.description);
+    if (l_validStoredPair(n, o) != 0) return -1;
+    if (l_takeStored(*n, o) != 0) return -1;
     if (!l_same(*n, o)) {
         int rc;
         _mssidRadioDown(*n);
@@ -689,8 +718,7 @@ int swMssidSetConfig(MssidConfig *n) {
             return -1;
         }
     }
-    if (ucMssidSetConfig(n) != 0) {
-        logEvent<LOG_MSSID_FAIL_SET_USER_CFG>(n->essid);
+    if (!l_save(*n)) {
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
         return -1;
     }
@@ -700,16 +728,8 @@ int swMssidSetConfig(MssidConfig *n) {
 
 int swMssidEnable(MssidConfig *rec) {
     SeqLock lock;
-    if (!rec) return -1;
-    MssidConfig s;
-    if (!l_stored(s, rec->radioID, rec->essid)) {
-        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(rec->essid);
-        return -1;
-    }
-    // The stored record with only the status changed.
-    MssidConfig c = s;
-    c.status = 1;
-    *rec = c;
+    MssidConfig s, c;
+    if (!l_withStatus(rec, 1, s, c)) return -1;
     if (s.status != 0) {
         logEvent<LOG_MSSID_ENABLE_SSID>(c.essid);
         return 0;
@@ -723,10 +743,7 @@ int swMssidEnable(MssidConfig *rec) {
     _mssidBridgeSet(c.bssif, c.vlan);
     _mssidRestartAuthDaemons();
     _mssidRadioStart(c);
-    if (ucMssidSetConfig(&c) != 0) {
-        logEvent<LOG_MSSID_FAIL_SET_USER_CFG>(c.essid);
-        return -1;
-    }
+    if (!l_save(c)) return -1;
     _mssidUptBssBandSteer();
     _mssidBandWidthSet(c);
     logEvent<LOG_MSSID_ENABLE_SSID>(c.essid);
@@ -735,25 +752,15 @@ int swMssidEnable(MssidConfig *rec) {
 
 int swMssidDisable(MssidConfig *rec) {
     SeqLock lock;
-    if (!rec) return -1;
-    MssidConfig s;
-    if (!l_stored(s, rec->radioID, rec->essid)) {
-        logEvent<LOG_MSSID_FAIL_GET_USER_CFG>(rec->essid);
-        return -1;
-    }
-    MssidConfig c = s;
-    c.status = 0;
-    *rec = c;
+    MssidConfig s, c;
+    if (!l_withStatus(rec, 0, s, c)) return -1;
     if (s.status == 1) {
         _mssidRadioDown(c);
         _mssidDownVap(c);
         _mssidBridgeUnset(c.bssif, c.vlan);
         _mssidRestartAuthDaemons();
         _mssidRadioStart(c);
-        if (ucMssidSetConfig(&c) != 0) {
-            logEvent<LOG_MSSID_FAIL_SET_USER_CFG>(c.essid);
-            return -1;
-        }
+        if (!l_save(c)) return -1;
         _mssidUptBssBandSteer();
     }
     logEvent<LOG_MSSID_DISABLE_SSID>(c.essid);
@@ -838,32 +845,20 @@ int swMssidCliAddConfig(MssidConfig *n) {
 
 int swMssidCliSetConfig(MssidConfig *n) {
     SeqLock lock;
-    if (!n || ucRadioIdToIndex(n->radioID) < 0 || !MSSID_VAPID_VALID(n->vapID)) {
-        MSSID_ASSERT(RADIO_ID_VALID(radioID) && MSSID_VAPID_VALID(vapID));
-        return -1;
-    }
     MssidConfig o{};
-    if (l_validStoredPair(*n, o) != 0) return -1;
+    if (l_validStoredPair(n, o) != 0) return -1;
     if (o.status != 0 && std::strncmp(o.description, n->description, sizeof o.description) == 0) {
         MSSID_DBG("ssid is enable, please disable before setting\n");
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
         return -1;
     }
-    if (l_renameTaken(*n, o)) {
-        logEvent<LOG_MSSID_SSID_ALREADY_EXIST>(n->essid);
-        logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
-        return -1;
-    }
-    l_copy(n->radioif, o.radioif);
-    l_copy(n->bssif, o.bssif);
-    std::memcpy(o.description, n->description, sizeof o.description);
+    if (l_takeStored(*n, o) != 0) return -1;
     if (!l_same(*n, o) && _mssidCompareSetVap(*n, o) != 0) {
         l_rollBackFields(*n, o);
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
         return -1;
     }
-    if (ucMssidSetConfig(n) != 0) {
-        logEvent<LOG_MSSID_FAIL_SET_USER_CFG>(n->essid);
+    if (!l_save(*n)) {
         logEvent<LOG_MSSID_FAIL_CONFIGURE_SSID>(n->essid);
         return -1;
     }
