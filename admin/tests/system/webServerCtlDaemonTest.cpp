@@ -7,50 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class WebServerCtlDaemon : public ::testing::Test {
+class WebServerCtlDaemon : public sandbox_test::DaemonTest {
 protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/webctlXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
     void start() {
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2325 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev"));
+        DaemonTest::start("", "AP_CLI_PORT=2325");
+        if (HasFatalFailure()) return;
         lan("ip addr add 192.168.0.10/24 dev lan0 2>/dev/null; ip link set lan0 up");
     }
     void restart() {
-        sandbox_test::runOutput(sandbox_ + " --stop");
+        stop();
         start();
     }
-    std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
     std::string lan(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --lan -- sh -c '" + cmd + "'"); }
     // Whether the LAN host gets an HTTP answer on this port ("https" for TLS).
     bool serves(int port, bool tls = false) {
@@ -58,17 +33,8 @@ protected:
                                     "://192.168.0.254:" + std::to_string(port) + "/");
         return out.size() == 3 && out != "000";
     }
-    sandbox_test::Result cli(const std::string &lines) {
-        sandbox_test::Result r{2, ""};
-        for (int i = 0; i < 100 && r.status == 2; ++i) {
-            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " +
-                                  (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-        }
-        return r;
-    }
     sandbox_test::Result config(const std::string &line) {
-        return cli("-c \"configure terminal\" -c \"" + line + "\" -c end");
+        return cliRun("-c \"configure terminal\" -c \"" + line + "\" -c end");
     }
     // The page's set: the 16-byte record as the form's bytes.
     std::string webSet(int https, int httpsPort, int httpPort, int timeout) {
@@ -91,8 +57,6 @@ protected:
         return "-N INPUT_LAN_HTTP_CLIENT\n-A INPUT_LAN_HTTP_CLIENT -p tcp -m tcp --dport " + std::to_string(http) +
                " -j INPUT_MAC\n-A INPUT_LAN_HTTP_CLIENT -p tcp -m tcp --dport " + std::to_string(https) + " -j INPUT_MAC\n";
     }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
     int httpNow_ = 80;
 };
 
@@ -109,8 +73,8 @@ TEST_F(WebServerCtlDaemon, PortsMoveAndATakenPortIsRefused) {
     EXPECT_FALSE(serves(443, true));
     EXPECT_EQ(portChain(), chainFor(8080, 8443));
     // The host's forwarded ports follow the device's.
-    EXPECT_NE(sandbox_test::readFile(dir_ / "dev" / "run" / "ports.inner").find("web 0.0.0.0 8080"), std::string::npos)
-        << sandbox_test::readFile(dir_ / "dev" / "run" / "ports.inner");
+    EXPECT_NE(sandbox_test::readFile(dev("run/ports.inner")).find("web 0.0.0.0 8080"), std::string::npos)
+        << sandbox_test::readFile(dev("run/ports.inner"));
 
     // A port another program listens on: refused, told, the old ports serve.
     inside("setsid python3 -c \"import socket,time;s=socket.socket();s.bind((str(),9090));s.listen(1);time.sleep(300)\" "
@@ -121,7 +85,7 @@ TEST_F(WebServerCtlDaemon, PortsMoveAndATakenPortIsRefused) {
     EXPECT_NE(taken.status, 0);
     EXPECT_NE(taken.out.find("refused"), std::string::npos) << taken.out;
     EXPECT_TRUE(serves(8080));
-    EXPECT_NE(cli("-c \"show web-control\"").out.find("http port:\n\t8080"), std::string::npos);
+    EXPECT_NE(cli("-c \"show web-control\"").find("http port:\n\t8080"), std::string::npos);
     EXPECT_EQ(portChain(), chainFor(8080, 8443));
 
     // Swap from the page: both land, through a port neither holds.
@@ -144,14 +108,14 @@ TEST_F(WebServerCtlDaemon, PortsMoveAndATakenPortIsRefused) {
     ASSERT_EQ(config("web-control session-time 30").status, 0);
     ASSERT_EQ(config("no web-control https-enable").status, 0);
     EXPECT_FALSE(serves(2000, true));
-    ASSERT_EQ(cli("-c \"write memory\"").status, 0);
-    const std::string lines = cli("-c \"show running-config\"").out;
+    ASSERT_EQ(cliRun("-c \"write memory\"").status, 0);
+    const std::string lines = cli("-c \"show running-config\"");
     EXPECT_NE(lines.find("no web-control https-enable\r\nweb-control http-port 8080\r\nweb-control https-port 2000\r\n"
                          "web-control session-time 30\r\n"),
               std::string::npos)
         << lines;
     restart();
-    EXPECT_EQ(cli("-c \"show running-config\"").out, lines);
+    EXPECT_EQ(cli("-c \"show running-config\""), lines);
     EXPECT_TRUE(serves(8080));
     EXPECT_FALSE(serves(80));
     EXPECT_EQ(portChain(), chainFor(8080, 2000));
