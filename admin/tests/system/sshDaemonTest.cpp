@@ -7,53 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using sandbox_test::Result;
 
-class SshDaemon : public ::testing::Test {
+class SshDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (sandbox_test::run("command -v ssh && command -v sshpass && command -v ssh-keyscan").status != 0)
             GTEST_SKIP() << "ssh or sshpass missing (scripts/setup installs them)";
-        char tmpl[] = "/tmp/sshdevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
         start();
     }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
     void start() {
-        Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() + " -- " + bin_ + "/apd");
-        ASSERT_EQ(r.status, 0) << r.out;
-        ASSERT_TRUE(sandbox_test::waitServing(dir_ / "dev"));
+        DaemonTest::start();
+        if (HasFatalFailure()) return;
         lan("ip addr add 192.168.0.10/24 dev lan0 2>/dev/null; ip link set lan0 up");
     }
-    std::string inside(const std::string &cmd) { return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
     Result lan(const std::string &cmd) { return sandbox_test::run(sandbox_ + " --lan -- sh -c '" + cmd + "'"); }
-    // The console line (no login there with the factory settings).
-    Result cli(const std::string &args) {
-        return sandbox_test::run(bin_ + "/tools/apcli --console " + (dir_ / "dev/run/console.sock").string() + " " + args);
-    }
-    Result config(const std::string &line) { return cli("-c \"configure terminal\" -c \"" + line + "\" -c end"); }
+    Result config(const std::string &line) { return cliRun("-c \"configure terminal\" -c \"" + line + "\" -c end"); }
     // An OpenSSH client of the LAN host.
     std::string sshCommand(int port, const std::string &user, const std::string &password) {
         return "sshpass -p " + password +
@@ -80,25 +57,14 @@ protected:
     std::string offeredKey(int port) {
         return lan("ssh-keyscan -t ed25519 -p " + std::to_string(port) + " 192.168.0.254 2>/dev/null | cut -d\" \" -f2-").out;
     }
-    template <typename F>
-    static bool waitFor(F cond, int seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 TEST_F(SshDaemon, OnlyAnAdministratorGetsTheCliWithinTheLimitAndTheIdleTime) {
     EXPECT_FALSE(listening(22));  // off from the factory
-    Result r = cli("-c \"configure terminal\" -c \"user name visitor privilege guest password 0 visitPw1\" "
+    Result r = cliRun("-c \"configure terminal\" -c \"user name visitor privilege guest password 0 visitPw1\" "
                    "-c \"user name gone privilege admin password 0 gonePw1 status disable\" -c \"ip ssh server\" -c end");
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(waitFor([&] { return listening(22); }));
+    ASSERT_TRUE(waitFor([&] { return listening(22); }, 10));
 
     struct Case {
         const char *user, *password;
@@ -142,12 +108,12 @@ TEST_F(SshDaemon, OnlyAnAdministratorGetsTheCliWithinTheLimitAndTheIdleTime) {
 
 TEST_F(SshDaemon, PortsHostKeyAndReplay) {
     ASSERT_EQ(config("ip ssh server").status, 0);
-    ASSERT_TRUE(waitFor([&] { return listening(22); }));
+    ASSERT_TRUE(waitFor([&] { return listening(22); }, 10));
     // The device's own key, 0600, and only its public half in the show.
     EXPECT_EQ(inside("stat -c %a /mnt/rwfs/data/ssh/ssh2_key.pk2"), "600\n");
     const std::string key = offeredKey(22);
     ASSERT_EQ(key.rfind("ssh-ed25519 AAAA", 0), 0u) << key;
-    std::string show = cli("-c \"show ssh\"").out;
+    std::string show = cli("-c \"show ssh\"");
     EXPECT_NE(show.find("Server Port:        22\r\n"), std::string::npos) << show;
     EXPECT_EQ(show.find("PRIVATE"), std::string::npos) << show;
     EXPECT_NE(show.find(key.substr(0, 60)), std::string::npos) << show;
@@ -166,29 +132,29 @@ TEST_F(SshDaemon, PortsHostKeyAndReplay) {
     };
     inside("setsid python3 -c \"import socket,time;s=socket.socket();s.bind((str(),3333));s.listen(1);time.sleep(300)\" "
            "</dev/null >/dev/null 2>&1 &");
-    ASSERT_TRUE(waitFor([&] { return listening(3333); }));
+    ASSERT_TRUE(waitFor([&] { return listening(3333); }, 10));
     for (const Case &c : refused) {
         Result r = config(c.line);
         EXPECT_NE(r.status, 0) << c.line << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
     }
     EXPECT_TRUE(listening(2222));
-    show = cli("-c \"show ssh\"").out;
+    show = cli("-c \"show ssh\"");
     EXPECT_NE(show.find("Server Port:        2222\r\n"), std::string::npos) << show;
 
     // Saved, restarted: the same lines, the same key, the server on 2222.
     for (const char *line : {"ip ssh timeout 30", "ip ssh max-client 3", "no ip ssh version v1"})
         ASSERT_EQ(config(line).status, 0) << line;
-    ASSERT_EQ(cli("-c \"write memory\"").status, 0);
-    const std::string lines = cli("-c \"show running-config\"").out;
+    ASSERT_EQ(cliRun("-c \"write memory\"").status, 0);
+    const std::string lines = cli("-c \"show running-config\"");
     EXPECT_NE(lines.find("ip ssh server \r\nno ip ssh version v1\r\nip ssh timeout 30\r\nip ssh max-client 3\r\n"
                          "ip ssh port 2222\r\n"),
               std::string::npos)
         << lines;
-    sandbox_test::run(sandbox_ + " --stop");
+    stop();
     start();
-    EXPECT_EQ(cli("-c \"show running-config\"").out, lines);
-    EXPECT_TRUE(waitFor([&] { return listening(2222); }));
+    EXPECT_EQ(cli("-c \"show running-config\""), lines);
+    EXPECT_TRUE(waitFor([&] { return listening(2222); }, 10));
     EXPECT_EQ(offeredKey(2222), key);
     ASSERT_EQ(config("no ip ssh server").status, 0);
     EXPECT_FALSE(listening(2222));
