@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
@@ -24,36 +24,25 @@ namespace fs = std::filesystem;
 using sandbox_test::readFile;
 using sandbox_test::runOutput;
 
-class FirmwareDaemon : public ::testing::Test {
+class FirmwareDaemon : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/fwdevXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(dir_ / "dev");
         fs::create_directories(dir_ / "tftp");
         // The device image carries the public half of a test key.
+        int status = -1;
         std::string blob = runOutput(bin_ + "/tools/mkfirmware --make-key " + (dir_ / "key.pem").string() + " 2>/dev/null", &status);
         ASSERT_EQ(status, 0);
         blob.erase(blob.find_last_not_of("\n") + 1);
         ASSERT_EQ(blob.size(), 200u);
         std::ofstream(dev("product.conf")) << readFile(src_ + "/host/pal/product.default.conf") << "upgrade_key=" << blob << "\n";
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + dev("").string();
     }
     void TearDown() override {
         if (tftpd_ > 0) kill(tftpd_, SIGTERM);
-        if (dir_.empty()) return;
-        runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
+        DaemonTest::TearDown();
     }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
     std::string image(const std::string &name, const std::string &args) {
         const std::string out = (dir_ / name).string();
         int status = -1;
@@ -63,13 +52,7 @@ protected:
         EXPECT_EQ(status, 0) << name;
         return out;
     }
-    void start() {
-        int status = -1;
-        const std::string out =
-            runOutput(sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2329 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90)) << readFile(dev("console.log"));
-    }
+    void start() { DaemonTest::start("", "AP_CLI_PORT=2329"); }
     // After an upgrade the device restarts by itself: the old start's pid goes.
     void waitRestart(size_t journalFrom) {
         for (int i = 0; i < 1200; ++i) {
@@ -88,20 +71,22 @@ protected:
         const size_t at = ports.find(name + " 127.0.0.1 ");
         return at == std::string::npos ? "" : ports.substr(at + name.size() + 11, ports.find('\n', at) - at - name.size() - 11);
     }
-    // The administrator's browser: logged in with the factory account's digest, then the call.
-    std::string web(const std::string &handler, const std::string &curlArgs = "") {
+    // The administrator's browser on the host, through the forwarded port:
+    // logged in with the factory account's digest, then the call.
+    std::string browser(const std::string &handler, const std::string &curlArgs = "") {
         const std::string jar = (dir_ / "admin.jar").string();
         runOutput("curl -s -c " + jar + " -o /dev/null \"http://127.0.0.1:" + port("web") +
                   "/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3\"");
         return runOutput("curl -s -b " + jar + " " + curlArgs + " http://127.0.0.1:" + port("web") + "/zux/" + handler);
     }
-    std::string cli(const std::string &lines, int *status) {
-        return runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines, status);
+    // One try on the console line: an upgrade ends its session by restarting
+    // the device, and a retry would run it again.
+    sandbox_test::Result cliOnce(const std::string &lines) {
+        return sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + dev("run/console.sock").string() +
+                                 " " + lines);
     }
     std::string installedVersion() { return readFile(dev("flash.img")).substr(0x146008, 4); }
 
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
     pid_t tftpd_ = -1;
 };
 
@@ -118,7 +103,7 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
         big.seekp(16783508);
         big.put('\0');
     }
-    const std::string refused = web("zux_HttpFirmwareCheck", "-F file=@" + (dir_ / "big.bin").string());
+    const std::string refused = browser("zux_HttpFirmwareCheck", "-F file=@" + (dir_ / "big.bin").string());
     EXPECT_EQ(refused.find("\"errCode\":\t0"), std::string::npos) << refused;
     EXPECT_TRUE(readFile(dev("flash.img")) == flashBefore);
     fs::remove(dir_ / "big.bin");
@@ -129,13 +114,13 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
         // Until the finished state: the restart that follows goes without
         // requests through the forwarded port.
         while (polling) {
-            progress.push_back(web("zux_HttpProgressGet"));
+            progress.push_back(browser("zux_HttpProgressGet"));
             if (progress.back().find("\"cur_state\":\t6,") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const size_t seen = readFile(dev("journal.log")).size();
-    const std::string reply = web("zux_HttpFirmwareCheck", "-F file=@" + good);
+    const std::string reply = browser("zux_HttpFirmwareCheck", "-F file=@" + good);
     EXPECT_NE(reply.find("\"errCode\":\t0"), std::string::npos) << reply;
     waitRestart(seen);
     polling = false;
@@ -161,7 +146,7 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
     EXPECT_NE(flashAfter.substr(0x150000, 0x300000), flashBefore.substr(0x150000, 0x300000));
 
     // The running device now has that version: the same image is refused as such.
-    EXPECT_NE(web("zux_HttpFirmwareCheck", "-F file=@" + good).find("\"errCode\":\t50002"), std::string::npos);
+    EXPECT_NE(browser("zux_HttpFirmwareCheck", "-F file=@" + good).find("\"errCode\":\t50002"), std::string::npos);
 }
 
 TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
@@ -176,18 +161,17 @@ TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
     tftpd_ = std::atoi(pid.c_str());
     ASSERT_GT(tftpd_, 0);
 
-    int status = 0;
     for (const char *name : {"\"a b.bin\"", "\"a;b.bin\""}) {
         const size_t seen = readFile(dev("journal.log")).size();
-        const std::string out = cli(std::string("-c 'firmware upgrade 192.168.0.10 ") + name + "'", &status);
-        EXPECT_NE(status, 0) << out;
-        EXPECT_NE(out.find("error code -1"), std::string::npos) << out;
+        const sandbox_test::Result r = cliOnce(std::string("-c 'firmware upgrade 192.168.0.10 ") + name + "'");
+        EXPECT_NE(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("error code -1"), std::string::npos) << r.out;
         EXPECT_EQ(readFile(dev("journal.log")).find("Command tftp", seen), std::string::npos) << name << ": nothing fetched";
     }
     EXPECT_EQ(installedVersion(), std::string("\0\1\0\0", 4));
 
     const size_t seen = readFile(dev("journal.log")).size();
-    const std::string out = cli("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'", &status);
+    const std::string out = cliOnce("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'").out;
     EXPECT_NE(out.find("Writing firmware 1.0.2 Build 00000001 Rel. 1"), std::string::npos) << out;
     EXPECT_NE(readFile(dev("journal.log")).find("Command tftp -g -l /tmp/httpUploadFile.bin -r fw-1.0.2.bin 192.168.0.10", seen),
               std::string::npos);
@@ -195,7 +179,7 @@ TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
     EXPECT_EQ(installedVersion(), std::string("\0\1\0\2", 4));
     // A restart makes a new wired side; the LAN end keeps its address.
     ASSERT_NE(runOutput(sandbox_ + " --lan -- ip -o addr show dev lan0").find(" 192.168.0.10/24 "), std::string::npos);
-    const std::string again = cli("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'", &status);
+    const std::string again = cliOnce("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'").out;
     EXPECT_NE(again.find("error code 50002"), std::string::npos) << again;
 }
 
