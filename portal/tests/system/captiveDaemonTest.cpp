@@ -6,85 +6,25 @@
 // root or user namespaces.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "device/tests/system/sandboxRun.h"
 #include "freeradiusServer.h"
+#include "portalDaemonFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CaptiveDaemon : public ::testing::Test {
+class CaptiveDaemon : public PortalDaemonTest {
 protected:
-    void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        int status = 0;
-        const std::string check = sandbox_test::runOutput(src_ + "/scripts/sandbox --check", &status);
-        if (status != 0) GTEST_SKIP() << "no device sandbox here: " << check;
-        char tmpl[] = "/tmp/captiveXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-        sta_ = src_ + "/scripts/sta --device " + (dir_ / "dev").string();
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove_all(dir_);
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-    void start() {
-        int status = -1;
-        const std::string out = sandbox_test::runOutput(
-            sandbox_ + " --background " + (dir_ / "pid").string() + " -- env AP_CLI_PORT=2327 " + bin_ + "/apd", &status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 120)) << sandbox_test::readFile(dev("console.log"));
-    }
-    void stop() {
-        sandbox_test::runOutput(sandbox_ + " --stop");
-        fs::remove(dev("run/serving"));
-    }
-    std::string inside(const std::string &cmd) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'");
-    }
-    std::string cli(const std::string &lines) {
-        std::string out;
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            out = sandbox_test::runOutput(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " +
-                                              (dir_ / "dev" / "run" / "console.sock").string() + " " + lines,
-                                          &status);
-            if (status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return out;
-    }
-    // The stand-in's state once it holds the text (or after the wait).
-    std::string moduleShowing(const std::string &text, bool present = true) {
-        std::string show;
-        for (int i = 0; i < 100; ++i) {
-            show = inside("portalkmod show");
-            if ((show.find(text) != std::string::npos) == present) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return show;
-    }
-    // A controller request (the factory account), from inside the device.
-    std::string controller(const std::string &json) {
-        return sandbox_test::runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST "
-                                                  "--data-binary @- http://127.0.0.1:80/controller <<'EOF'\n" +
-                                       json + "\nEOF\n");
-    }
+    void start() { DaemonTest::start("", "AP_CLI_PORT=2327"); }
+
     // VLAN 1's address: the device address the portal sends guests to.
     std::string deviceAddress() {
         std::smatch m;
@@ -101,21 +41,19 @@ protected:
     }
     // A station on the SSID with an address of the LAN.
     void join(const std::string &mac, const std::string &ssid, const std::string &addr) {
-        const sandbox_test::Result r = sandbox_test::run(sta_ + " join " + mac + " " + ssid);
+        const sandbox_test::Result r = sta("join " + mac + " " + ssid);
         ASSERT_EQ(r.status, 0) << r.out;
-        const sandbox_test::Result a = sandbox_test::run(sta_ + " exec " + mac + " -- ip addr add " + addr + "/24 dev wlan0");
+        const sandbox_test::Result a = sta("exec " + mac + " -- ip addr add " + addr + "/24 dev wlan0");
         ASSERT_EQ(a.status, 0) << a.out;
     }
     // Chromium in the station, as its user would: captive page, login form, welcome page.
     std::string guestLogsIn(const std::string &mac, const std::string &device, const std::string &user,
                             const std::string &password) {
-        return sandbox_test::runOutput(sta_ + " exec " + mac + " -- python3 " + src_ +
-                                       "/portal/tests/system/captiveBrowser.py --timeout 90 --username '" + user +
-                                       "' --password '" + password + "' 'http://" + device +
-                                       "/zux/zux_http_PortalEntryVskHtm?clientMAC=" + mac + "'");
+        return sta("exec " + mac + " -- python3 " + src_ + "/portal/tests/system/captiveBrowser.py --timeout 90 --username '" +
+                   user + "' --password '" + password + "' 'http://" + device +
+                   "/zux/zux_http_PortalEntryVskHtm?clientMAC=" + mac + "'")
+            .out;
     }
-    std::string src_, bin_, sandbox_, sta_;
-    fs::path dir_;
 };
 
 TEST_F(CaptiveDaemon, GuestsLogInWithChromium) {
