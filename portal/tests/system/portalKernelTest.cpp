@@ -4,41 +4,23 @@
 // namespaces.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "device/tests/system/sandboxRun.h"
+#include "device/tests/system/daemonFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using sandbox_test::Result;
 
-class PortalKernel : public ::testing::Test {
+class PortalKernel : public sandbox_test::DaemonTest {
 protected:
     void SetUp() override {
-        const char *src = std::getenv("AP_SOURCE_DIR");
-        const char *bin = std::getenv("AP_BINARY_DIR");
-        src_ = src ? src : ".";
-        bin_ = bin ? bin : ".";
-        const Result check = sandbox_test::run(src_ + "/scripts/sandbox --check");
-        if (check.status != 0) GTEST_SKIP() << "no device sandbox here: " << check.out;
-        char tmpl[] = "/tmp/portalkmodXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
-        ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);
-    }
-    void TearDown() override {
-        if (dir_.empty()) return;
-        sandbox_test::run(sandbox_ + " --stop");
-        fs::remove_all(dir_);
+        DaemonTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);  // the device folder, for its product file
     }
     void setProduct(const std::string &key, const std::string &value) {
         std::istringstream in(sandbox_test::readFile(dev("product.conf")));
@@ -46,40 +28,17 @@ protected:
         while (std::getline(in, line)) out += (line.rfind(key + "=", 0) == 0 ? key + "=" + value : line) + "\n";
         std::ofstream(dev("product.conf"), std::ios::binary) << out;
     }
-    void start() {
-        const Result r = sandbox_test::run(sandbox_ + " --background " + (dir_ / "pid").string() +
-                                           " -- env AP_CLI_PORT=2323 " + bin_ + "/apd");
-        ASSERT_EQ(r.status, 0) << r.out;
-    }
+    void start() { DaemonTest::start("", "AP_CLI_PORT=2323"); }
     // Waits until the file holds the text.
-    bool waitFor(const std::string &file, const std::string &text) {
-        for (int i = 0; i < 300; ++i) {
-            if (sandbox_test::readFile(dev(file)).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    bool fileHas(const std::string &file, const std::string &text) {
+        return waitFor([&] { return sandbox_test::readFile(dev(file)).find(text) != std::string::npos; }, 30);
     }
-    Result cli(const std::string &lines) {
-        Result r;
-        // Status 2 while the device is still starting: the default SSIDs alone
-        // take several seconds, more on a loaded machine.
-        for (int i = 0; i < 600; ++i) {
-            r = sandbox_test::run(sandbox_ + " --exec -- " + bin_ + "/tools/apcli --console " + (dir_ / "dev" / "run" / "console.sock").string() + " " + lines);
-            if (r.status != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return r;
-    }
-    fs::path dev(const std::string &rel) const { return dir_ / "dev" / rel; }
-
-    std::string src_, bin_, sandbox_;
-    fs::path dir_;
 };
 
 TEST_F(PortalKernel, StartUpMessagesReachTheModuleInOrder) {
     start();
     // The portal's start-up messages, then the LAN address (event 46).
-    ASSERT_TRUE(waitFor("journal.log", "portalkmod type 1 ")) << sandbox_test::readFile(dev("journal.log"));
+    ASSERT_TRUE(fileHas("journal.log", "portalkmod type 1 ")) << sandbox_test::readFile(dev("journal.log"));
     const std::string journal = sandbox_test::readFile(dev("journal.log"));
     std::regex netlink("^[0-9]+ Netlink portalkmod (.*)$", std::regex::multiline);
     std::string seen;
@@ -102,12 +61,12 @@ TEST_F(PortalKernel, StartUpMessagesReachTheModuleInOrder) {
 TEST_F(PortalKernel, WithoutTheModuleSendsFailAndTheDaemonServes) {
     setProduct("portal_nl_protocol", "30");
     start();
-    ASSERT_TRUE(waitFor("console.log", "fail: type(15)")) << sandbox_test::readFile(dev("console.log"));
+    ASSERT_TRUE(fileHas("console.log", "fail: type(15)")) << sandbox_test::readFile(dev("console.log"));
     const std::string console = sandbox_test::readFile(dev("console.log"));
     EXPECT_NE(console.find("<portal>[error]portal_notifyToKernel(): "), std::string::npos);
     EXPECT_NE(console.find("  -> send data to portal kernel from user space fail: type(2)\r\n"), std::string::npos);
     EXPECT_NE(console.find("sandbox: no portalkmod stand-in"), std::string::npos) << console;
-    const Result r = cli("-c \"show running-config\"");
+    const Result r = cliRun("-c \"show running-config\"");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("!AP-2000"), std::string::npos) << r.out;
     EXPECT_EQ(sandbox_test::readFile(dev("journal.log")).find("Netlink portalkmod"), std::string::npos);
