@@ -180,16 +180,7 @@ int zux_Cli_MacFilterMacListAddMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256] = {}, text[64] = {};
     zux_param_get_str(args, "maclistName", name);
     zux_param_get_str(args, "macAddr", text);
-    int32_t id = 0;
-    if (swMacListName2Id(name, &id) != 0) {
-        MACF_ERR("maclistName:%s not found\n", name);
-        return -1;
-    }
-    MacFilterEntry e{};
-    e.listId = uint32_t(id);
-    str2ether(text, e.mac);
-    swMacListAddMacAddress(&e);
-    return 0;
+    return macFilterAddAddrText(name, text, 0);
 }
 CLI_CMD(l_cmds, zux_Cli_MacFilterMacListAddMacAddr, CliMode::Config,
         "mac-filter mac-list {maclistName:text} mac-rules {macAddr:mac}", "Add an address to a MAC list");
@@ -198,12 +189,7 @@ int zux_Cli_MacFilterMacListDelMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256] = {}, text[64] = {};
     zux_param_get_str(args, "maclistName", name);
     zux_param_get_str(args, "macAddr", text);
-    uint8_t mac[6] = {};
-    str2ether(text, mac);
-    MacFilterEntry e{};
-    swMacAddrlistNameAndAddr2Id(name, mac, &e.macAddrId);
-    swMacListDelMacAddress(&e);
-    return 0;
+    return macFilterDelAddrText(name, text);
 }
 CLI_CMD(l_cmds, zux_Cli_MacFilterMacListDelMacAddr, CliMode::Config,
         "no mac-filter mac-list {maclistName:text} mac-rules {macAddr:mac}", "Remove an address from a MAC list");
@@ -213,19 +199,7 @@ int zux_Cli_MacFilterMacListModifyMacAddr(ZuxEnv *, ZuxParams *args) {
     zux_param_get_str(args, "maclistName", name);
     zux_param_get_str(args, "oldAddr", oldText);
     zux_param_get_str(args, "newAddr", newText);
-    int32_t id = 0;
-    if (swMacListName2Id(name, &id) != 0) {
-        MACF_ERR("maclistName:%s not found\n", name);
-        return -1;
-    }
-    uint8_t old[6] = {};
-    str2ether(oldText, old);
-    MacFilterEntry e{};
-    swMacAddrlistNameAndAddr2Id(name, old, &e.macAddrId);
-    e.listId = uint32_t(id);
-    str2ether(newText, e.mac);
-    swMacListModifyMacAddress(&e);
-    return 0;
+    return macFilterModifyAddrText(name, oldText, newText);
 }
 CLI_CMD(l_cmds, zux_Cli_MacFilterMacListModifyMacAddr, CliMode::Config,
         "mac-filter mac-list {maclistName:text} change-rules {oldAddr:mac} {newAddr:mac}",
@@ -268,6 +242,45 @@ int zux_Cli_MacFilterConfig_get(ZuxEnv *env, ZuxParams *args) {
     return 0;
 }
 ZUX_HANDLER(l_cmds, zux_Cli_MacFilterConfig_get);
+
+int macFilterAddAddrText(const char *listName, const char *mac, uint32_t macAddrId) {
+    int32_t id = 0;
+    if (swMacListName2Id(listName, &id) != 0) {
+        MACF_ERR("maclistName:%s not found\n", listName);
+        return -1;
+    }
+    MacFilterEntry e{};
+    e.macAddrId = macAddrId;
+    e.listId = uint32_t(id);
+    str2ether(mac, e.mac);
+    swMacListAddMacAddress(&e);
+    return 0;
+}
+
+int macFilterModifyAddrText(const char *listName, const char *oldMac, const char *newMac) {
+    int32_t id = 0;
+    if (swMacListName2Id(listName, &id) != 0) {
+        MACF_ERR("maclistName:%s not found\n", listName);
+        return -1;
+    }
+    uint8_t old[6] = {};
+    str2ether(oldMac, old);
+    MacFilterEntry e{};
+    swMacAddrlistNameAndAddr2Id(listName, old, &e.macAddrId);
+    e.listId = uint32_t(id);
+    str2ether(newMac, e.mac);
+    swMacListModifyMacAddress(&e);
+    return 0;
+}
+
+int macFilterDelAddrText(const char *listName, const char *mac) {
+    uint8_t m[6] = {};
+    str2ether(mac, m);
+    MacFilterEntry e{};
+    swMacAddrlistNameAndAddr2Id(listName, m, &e.macAddrId);
+    swMacListDelMacAddress(&e);
+    return 0;
+}
 
 int swMacFilterCliRegister() {
     cli_running_config_register(kCoreProcess, 0, "zux_Cli_MacFilterConfig_get", 50);

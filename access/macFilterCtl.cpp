@@ -5,9 +5,6 @@
 #include "access/swMacFilter.h"
 #include "core/cmdRow.h"
 #include "core/logCodes.h"
-#include "pal/conv.h"
-
-#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 
@@ -77,16 +74,7 @@ int zux_VelacsMacFilterAddMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256], text[256];
     l_str(args, "macListName", name);
     l_str(args, "macAddr", text);
-    int32_t id = 0;
-    if (swMacListName2Id(name, &id) != 0) {
-        MACF_ERR("maclistName:%s not found\n", name);
-        return -1;
-    }
-    MacFilterEntry e{};
-    e.macAddrId = uint32_t(l_int(args, "macAddrId"));
-    e.listId = uint32_t(id);
-    str2ether(text, e.mac);
-    swMacListAddMacAddress(&e);
+    if (macFilterAddAddrText(name, text, uint32_t(l_int(args, "macAddrId"))) != 0) return -1;
     return ZUX_HTTP_REPLY_DONE;
 }
 ZUX_HANDLER(l_cmds, zux_VelacsMacFilterAddMacAddr);
@@ -96,18 +84,7 @@ int zux_VelacsMacFilterModifyMacAddr(ZuxEnv *, ZuxParams *args) {
     l_str(args, "macListName", name);
     l_str(args, "macAddr", text);
     l_str(args, "oldMacAddr", oldText);
-    int32_t id = 0;
-    if (swMacListName2Id(name, &id) != 0) {
-        MACF_ERR("maclistName:%s not found\n", name);
-        return -1;
-    }
-    uint8_t old[6] = {};
-    str2ether(oldText, old);
-    MacFilterEntry e{};
-    swMacAddrlistNameAndAddr2Id(name, old, &e.macAddrId);
-    e.listId = uint32_t(id);
-    str2ether(text, e.mac);
-    swMacListModifyMacAddress(&e);
+    if (macFilterModifyAddrText(name, oldText, text) != 0) return -1;
     return ZUX_HTTP_REPLY_DONE;
 }
 ZUX_HANDLER(l_cmds, zux_VelacsMacFilterModifyMacAddr);
@@ -116,11 +93,7 @@ int zux_VelacsMacFilterDelMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256], oldText[256];
     l_str(args, "macListName", name);
     l_str(args, "oldMacAddr", oldText);
-    uint8_t old[6] = {};
-    str2ether(oldText, old);
-    MacFilterEntry e{};
-    swMacAddrlistNameAndAddr2Id(name, old, &e.macAddrId);
-    swMacListDelMacAddress(&e);
+    macFilterDelAddrText(name, oldText);
     return ZUX_HTTP_REPLY_DONE;
 }
 ZUX_HANDLER(l_cmds, zux_VelacsMacFilterDelMacAddr);

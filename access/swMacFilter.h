@@ -39,6 +39,12 @@ int zux_Cli_MacFilterConfig_get(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 // lines (SSID, list or "++++", decimal action, band), bound or unbound in
 // order; an incomplete last record is ignored.
 void macFilterApplyAssocText(const char *text);
+// Address changes of the CLI and the controller, by list name and address
+// texts: -1 when there is no such list (the change of an absent address is
+// left to the apply layer), else 0.
+int macFilterAddAddrText(const char *listName, const char *mac, uint32_t macAddrId);
+int macFilterModifyAddrText(const char *listName, const char *oldMac, const char *newMac);
+int macFilterDelAddrText(const char *listName, const char *mac);
 
 namespace swMacFilter_test {
 void l_swMacFilterRecvSsidNotify(void *payload);
