@@ -149,27 +149,37 @@ constexpr WlanCountry kCountries[] = {
 };
 static_assert(sizeof(kCountries) / sizeof(kCountries[0]) == 135);
 
+// The first row of the code; several countries share one.
+const WlanCountry *l_byCode(const char *code) {
+    for (const WlanCountry *c = kCountries; c->name; c++)
+        if (std::strcmp(c->iso, code) == 0) return c;
+    return nullptr;
+}
+
+const WlanCountry *l_byId(int id) {
+    for (const WlanCountry *c = kCountries; c->name; c++)
+        if (c->id == id) return c;
+    return nullptr;
+}
+
 }  // namespace
 
 const WlanCountry *adWlanCountryTable() { return kCountries; }
 
 int adWlanCountryCodeToId(const char *code) {
     if (!code || std::strlen(code) != 2) return 0;
-    for (const WlanCountry *c = kCountries; c->name; c++)
-        if (std::strcmp(c->iso, code) == 0) return c->id;
-    return 0;
+    const WlanCountry *c = l_byCode(code);
+    return c ? c->id : 0;
 }
 
 const char *adWlanCountryIdToCode(int id) {
-    for (const WlanCountry *c = kCountries; c->name; c++)
-        if (c->id == id) return c->iso;
-    return nullptr;
+    const WlanCountry *c = l_byId(id);
+    return c ? c->iso : nullptr;
 }
 
 const char *adWlanCountryIdToName(int id) {
-    for (const WlanCountry *c = kCountries; c->name; c++)
-        if (c->id == id) return c->name;
-    return nullptr;
+    const WlanCountry *c = l_byId(id);
+    return c ? c->name : nullptr;
 }
 
 int adWlanCountrySet(const char *ifname, const char *code) {
@@ -189,8 +199,7 @@ int adWlanCountrySet(const char *ifname, const char *code) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "wl%d_", instance);
     ADWLAN_DBG("begin to find country map\n");
-    for (const WlanCountry *c = kCountries; c->name; c++) {
-        if (std::strcmp(c->iso, code) != 0) continue;
+    if (const WlanCountry *c = l_byCode(code)) {
         const char *driverCode = c->driverCode ? c->driverCode : c->iso;
         char rev[16];
         std::snprintf(rev, sizeof rev, "%d", c->driverRev);
