@@ -20,7 +20,7 @@
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
 #include "portal/portalNotify.h"
-#include "wlan/tests/mssidTestUtil.h"
+#include "access/tests/accessTestUtil.h"
 
 namespace {
 
@@ -180,12 +180,7 @@ protected:
     static std::string ssidEntry(uint8_t radio, const char *ssid) { return stored(radio, ssid).accessCtrlName; }
     static CliTestRun cli(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
     static std::vector<std::string> lines() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        const std::string all(env.pConfigData, size_t(env.length));
+        const std::string all = accesstest::runningConfig();
         // This module's lines, not those of the SSID blocks.
         std::vector<std::string> out;
         bool inSsid = false;

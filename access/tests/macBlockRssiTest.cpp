@@ -1,49 +1,24 @@
 // MAC block list and RSSI filter against the simulated driver: the exact
 // driver commands in journal order, the stations they disconnect, the lines
 // of the running configuration and their replay, and the filter's cycles.
-#include <sstream>
 #include <thread>
-
-#include "wlan/radioId.h"
 
 #include "access/swMacBlock.h"
 #include "access/swRssiFilter.h"
-#include "core/cli_core.h"
-#include "core/core.h"
-#include "engine/cli_grammar.h"
-#include "engine/cli_server.h"
-#include "wlan/tests/mssidTestUtil.h"
+#include "access/tests/accessTestUtil.h"
 
 namespace {
 
+using accesstest::associated;
 using mssidtest::Steps;
 
-wlsim::Station sta(uint8_t last, int8_t rssi) {
-    wlsim::Station s;
-    s.mac = {0x02, 0, 0, 0, 0, last};
-    s.assocSecs = 5;
-    s.rssi[0] = rssi;
-    s.noise[0] = -92;
-    return s;
-}
+wlsim::Station sta(uint8_t last, int8_t rssi) { return accesstest::station(last, rssi); }
 
-class Clients : public mssidtest::MssidTest {
+class Clients : public accesstest::SsidCliTest {
 protected:
     void SetUp() override {
-        MssidTest::SetUp();
-        cli_core_test::resetRegistry();
-        cli_grammar_clear();
-        do_zux_process_init();
-        // The driver tool's commands reach the simulated driver.
-        runner_test::setHandler([](const std::string &line, std::string &out) {
-            if (line.compare(0, 3, "wl ") != 0) return 0;
-            std::vector<std::string> args;
-            std::istringstream in(line.substr(3));
-            for (std::string w; in >> w;) args.push_back(w);
-            return wlsim::wlTool(args, out);
-        });
-        ASSERT_EQ(swMssidInit(), 0);
-        ASSERT_EQ(radioIdCliRegister(), 0);
+        SsidCliTest::SetUp();
+        if (HasFatalFailure()) return;
         swRssiFilter_test::holdThread(true);
         ASSERT_EQ(swMacBlockInit(), 0);
         ASSERT_EQ(swRssiFilterInit(), 0);
@@ -58,10 +33,6 @@ protected:
         for (const auto &kv : names) nvram_set(kv.first, kv.second);
         clearRecords();
     }
-    void TearDown() override {
-        runner_test::setHandler(nullptr);
-        MssidTest::TearDown();
-    }
     // Driver commands, each once (the simulated tool journals it again).
     static Steps driver() {
         Steps out;
@@ -69,28 +40,7 @@ protected:
             if (out.empty() || out.back() != x) out.push_back(x);
         return out;
     }
-    static bool associated(const std::string &bss, uint8_t last) {
-        std::string out;
-        wlsim::wlTool({"-i", bss, "assoclist"}, out);
-        char mac[32];
-        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", last);
-        std::string lower = out;
-        for (auto &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return lower.find(mac) != std::string::npos;
-    }
-    static std::vector<std::string> lines(const char *prefix) {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        const std::string all(env.pConfigData, size_t(env.length));
-        std::vector<std::string> out;
-        for (size_t pos = 0, end; (end = all.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            if (all.compare(pos, std::strlen(prefix), prefix) == 0) out.push_back(all.substr(pos, end - pos));
-        return out;
-    }
-    static CliTestRun cli(const std::vector<std::string> &l) { return cli_test_run(l, CliMode::Config); }
+    static std::vector<std::string> lines(const char *prefix) { return accesstest::configLines(prefix); }
 };
 
 TEST_F(Clients, BlockListCommandsStationsAndLines) {
@@ -188,12 +138,7 @@ TEST_F(Clients, RssiFilterCommandsCyclesAndLines) {
     EXPECT_TRUE(associated("eth2", 3));
 
     // Lines: only the enabled radio, as its block.
-    std::string buf(kConfigBufSize, '\0');
-    ConfigEnv env{};
-    env.pConfigData = buf.data();
-    ASSERT_EQ(ucPreGetConfig(&env), 0);
-    cli_build_running_config(&env, 0, ucModuleOutput);
-    const std::string all(env.pConfigData, size_t(env.length));
+    const std::string all = accesstest::runningConfig();
     EXPECT_NE(all.find("interface dot11radio 1/0/1\r\nrssi-filter enable\r\nrssi-filter threshold -70\r\n#\r\n"),
               std::string::npos)
         << all;

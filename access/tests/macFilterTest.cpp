@@ -4,29 +4,15 @@
 // listings and the replay of the running configuration.
 #include <cjson/cJSON.h>
 
-#include <sstream>
-
-#include "wlan/radioId.h"
-
 #include "access/swMacFilter.h"
-#include "core/cli_core.h"
-#include "core/core.h"
-#include "engine/cli_grammar.h"
-#include "engine/cli_server.h"
-#include "wlan/tests/mssidTestUtil.h"
+#include "access/tests/accessTestUtil.h"
 
 namespace {
 
+using accesstest::associated;
 using mssidtest::Steps;
 
-wlsim::Station sta(uint8_t last) {
-    wlsim::Station s;
-    s.mac = {0x02, 0, 0, 0, 0, last};
-    s.assocSecs = 5;
-    s.rssi[0] = -50;
-    s.noise[0] = -92;
-    return s;
-}
+wlsim::Station sta(uint8_t last) { return accesstest::station(last, -50); }
 
 MacFilterEntry mac(uint8_t last, uint32_t listId, uint32_t id = 0) {
     MacFilterEntry e{};
@@ -37,22 +23,11 @@ MacFilterEntry mac(uint8_t last, uint32_t listId, uint32_t id = 0) {
     return e;
 }
 
-class MacFilter : public mssidtest::MssidTest {
+class MacFilter : public accesstest::SsidCliTest {
 protected:
     void SetUp() override {
-        MssidTest::SetUp();
-        cli_core_test::resetRegistry();
-        cli_grammar_clear();
-        do_zux_process_init();
-        runner_test::setHandler([](const std::string &line, std::string &out) {
-            if (line.compare(0, 3, "wl ") != 0) return 0;
-            std::vector<std::string> args;
-            std::istringstream in(line.substr(3));
-            for (std::string w; in >> w;) args.push_back(w);
-            return wlsim::wlTool(args, out);
-        });
-        ASSERT_EQ(swMssidInit(), 0);
-        ASSERT_EQ(radioIdCliRegister(), 0);
+        SsidCliTest::SetUp();
+        if (HasFatalFailure()) return;
         ucMacFilter_test::reset();
         swMacFilterInit();
         add(0x20, "Office");
@@ -62,8 +37,7 @@ protected:
     }
     void TearDown() override {
         ucMacFilter_test::reset();
-        runner_test::setHandler(nullptr);
-        MssidTest::TearDown();
+        SsidCliTest::TearDown();
     }
     // Driver tool commands (each once) and MAC list loads, in order.
     static Steps driver() {
@@ -81,14 +55,6 @@ protected:
         std::vector<uint32_t> out;
         for (const auto &r : syslog_test::records()) out.push_back(r.code);
         return out;
-    }
-    static bool associated(const std::string &bss, uint8_t last) {
-        std::string out;
-        wlsim::wlTool({"-i", bss, "assoclist"}, out);
-        char m[32];
-        std::snprintf(m, sizeof m, "02:00:00:00:00:%02x", last);
-        for (auto &c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return out.find(m) != std::string::npos;
     }
     static MacFilterAssoc assoc(const char *ssid, int32_t radioId) {
         MacFilterAssoc a{};
@@ -111,18 +77,7 @@ protected:
         delete l;
         return id;
     }
-    static std::vector<std::string> lines(const char *prefix) {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        const std::string all(env.pConfigData, size_t(env.length));
-        std::vector<std::string> out;
-        for (size_t pos = 0, end; (end = all.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            if (all.compare(pos, std::strlen(prefix), prefix) == 0) out.push_back(all.substr(pos, end - pos));
-        return out;
-    }
+    static std::vector<std::string> lines(const char *prefix) { return accesstest::configLines(prefix); }
 };
 
 TEST_F(MacFilter, DriverFollowsBindsSwitchAddressesAndDeletion) {

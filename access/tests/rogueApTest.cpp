@@ -16,7 +16,7 @@
 #include "core/core.h"
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
-#include "wlan/tests/mssidTestUtil.h"
+#include "access/tests/accessTestUtil.h"
 
 namespace {
 
@@ -95,12 +95,7 @@ protected:
     }
     // The module's lines of the running configuration, each ended by CR LF.
     static std::string running() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        const std::string all(env.pConfigData, size_t(env.length));
+        const std::string all = accesstest::runningConfig();
         std::string out;
         for (size_t pos = 0, end; (end = all.find("\r\n", pos)) != std::string::npos; pos = end + 2)
             if (all.compare(pos, 15, "rogue-ap-detect") == 0) out += all.substr(pos, end - pos) + "\r\n";

@@ -11,12 +11,7 @@ using namespace scheduletest;
 class ScheduleFront : public ScheduleTest {
 protected:
     static std::string running() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        std::string text(env.pConfigData, size_t(env.length));
+        const std::string text = mssidtest::runningConfig();
         // Only the schedule lines.
         std::string out;
         for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {

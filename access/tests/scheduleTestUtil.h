@@ -119,15 +119,7 @@ protected:
         bothBands();
         ASSERT_EQ(swSysGetDefaultMac(mac_) & 0xFF, 0u);
         notify_reg(NOTIFY_SCHEDULE, on45, 10);
-        // The driver tool's commands reach the simulated driver, so that
-        // what the daemon reads back follows what it ran.
-        runner_test::setHandler([](const std::string &line, std::string &out) {
-            if (line.compare(0, 3, "wl ") != 0) return 0;
-            std::vector<std::string> args;
-            std::istringstream in(line.substr(3));
-            for (std::string w; in >> w;) args.push_back(w);
-            return wlsim::wlTool(args, out);
-        });
+        mssidtest::routeWlToSim();
         add(0x20, "Office");
         add(0x50, "Office");
         add(0x20, "Guest");

@@ -426,15 +426,8 @@ TEST_F(MssidTest, AccessControlEntryEventsRebindAndUnbind) {
 }
 
 TEST_F(MssidTest, ScheduleEventsMoveTheBssOnly) {
-    // The driver tool's commands reach the simulated driver, whose BSS state
-    // the receiver reads back.
-    runner_test::setHandler([](const std::string &line, std::string &out) {
-        if (line.compare(0, 3, "wl ") != 0) return 0;
-        std::vector<std::string> args;
-        std::istringstream in(line.substr(3));
-        for (std::string w; in >> w;) args.push_back(w);
-        return wlsim::wlTool(args, out);
-    });
+    // The receiver reads the simulated driver's BSS state back.
+    routeWlToSim();
     add(k2g, "alpha");
     add(k2g, "beta");
     MssidConfig b = stored(k2g, "beta");

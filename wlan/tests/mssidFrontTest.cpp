@@ -47,14 +47,7 @@ protected:
         MssidTest::TearDown();
     }
     static CliTestRun cli(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
-    static std::string runningConfig() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        return std::string(env.pConfigData, size_t(env.length));
-    }
+    static std::string runningConfig() { return mssidtest::runningConfig(); }
     // The lines of the SSID blocks, as the replay reads them.
     static std::vector<std::string> ssidLines() {
         std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,28 @@ inline Steps only(const Steps &s, const std::vector<std::string> &prefixes) {
                 break;
             }
     return out;
+}
+
+// The driver tool's commands reach the simulated driver, so that what the
+// daemon reads back follows what it ran.
+inline void routeWlToSim() {
+    runner_test::setHandler([](const std::string &line, std::string &out) {
+        if (line.compare(0, 3, "wl ") != 0) return 0;
+        std::vector<std::string> args;
+        std::istringstream in(line.substr(3));
+        for (std::string w; in >> w;) args.push_back(w);
+        return wlsim::wlTool(args, out);
+    });
+}
+
+// The whole running configuration, lines ended by CR LF.
+inline std::string runningConfig() {
+    std::string buf(kConfigBufSize, '\0');
+    ConfigEnv env{};
+    env.pConfigData = buf.data();
+    EXPECT_EQ(ucPreGetConfig(&env), 0);
+    cli_build_running_config(&env, 0, ucModuleOutput);
+    return std::string(env.pConfigData, size_t(env.length));
 }
 
 class MssidTest : public wlantest::WlanTest {

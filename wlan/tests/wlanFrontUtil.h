@@ -63,14 +63,7 @@ protected:
         for (const auto &[k, v] : params) zux_param_set_str(p, k, v.c_str());
         return zux_test_call(2, name, p);
     }
-    static std::string runningConfig() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        return std::string(env.pConfigData, size_t(env.length));
-    }
+    static std::string runningConfig() { return mssidtest::runningConfig(); }
     static std::vector<std::string> lines(const std::string &text) {
         std::vector<std::string> out;
         for (size_t pos = 0; pos < text.size();) {
