@@ -39,10 +39,18 @@ function(_ap_test_exe exe label helpers pattern)
   add_executable(${exe} ${tests})
   target_include_directories(${exe} PRIVATE ${helpers})  # the folder's test helpers
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label}
-      ENVIRONMENT "AP_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      ENVIRONMENT_MODIFICATION "AP_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+  # The tests' environment: the tree, the build, and the log file of the
+  # daemon's code per executable inside the build, not the host's /tmp.
+  # Set after discovery: a list value does not pass through PROPERTIES.
+  set(logs ${CMAKE_BINARY_DIR}/Testing/logs)
+  file(MAKE_DIRECTORY ${logs})
+  set(env ${CMAKE_CURRENT_BINARY_DIR}/${exe}_env.cmake)
+  file(WRITE ${env} "foreach(t IN LISTS ${exe}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"AP_SOURCE_DIR=${CMAKE_SOURCE_DIR};"
+    "AP_BINARY_DIR=${CMAKE_BINARY_DIR};AP_LOG_FILE=${logs}/${exe}.log\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env})
 endfunction()
 
 # One tool executable build/.../tools/<name> from <name>.cpp. In a cross
