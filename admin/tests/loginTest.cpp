@@ -239,6 +239,7 @@ protected:
     void TearDown() override {
         cli_telnet_stop();
         web_server_stop();
+        Logins::TearDown();
     }
     int port_ = -1;
 };
