@@ -51,15 +51,8 @@ protected:
         runOutput(sandbox_ + " --lan -- sh -c 'ip addr add 192.168.0.10/24 dev lan0; ip addr add 192.168.0.11/24 dev lan0'");
     }
     void waitRestart(size_t journalFrom) {
-        for (int i = 0; i < 1200; ++i) {
-            const std::string j = readFile(dev("journal.log"));
-            const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
-            if (at != std::string::npos && j.find("Note startup core", at) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos) << "no restart";
-        for (int i = 0; i < 50 && fs::exists(dev("run/serving")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90));
+        DaemonTest::waitRestart(journalFrom);
+        if (HasFatalFailure()) return;
         runOutput(sandbox_ + " --lan -- sh -c 'ip addr add 192.168.0.10/24 dev lan0; ip addr add 192.168.0.11/24 dev lan0'");
     }
     // A UDP socket made inside the LAN namespace, bound to one of its addresses.

@@ -53,19 +53,6 @@ protected:
         return out;
     }
     void start() { DaemonTest::start("", "AP_CLI_PORT=2329"); }
-    // After an upgrade the device restarts by itself: the old start's pid goes.
-    void waitRestart(size_t journalFrom) {
-        for (int i = 0; i < 1200; ++i) {
-            const std::string j = readFile(dev("journal.log"));
-            const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
-            if (at != std::string::npos && j.find("Note startup core", at) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos)
-            << "no restart:\n" << readFile(dev("console.log")) << readFile(dev("journal.log")).substr(journalFrom);
-        for (int i = 0; i < 100 && !fs::exists(dev("run/serving")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 90));
-    }
     std::string port(const std::string &name) {
         const std::string ports = readFile(dev("ports"));
         const size_t at = ports.find(name + " 127.0.0.1 ");

@@ -63,6 +63,22 @@ protected:
             << "start-up did not log \"" << until << "\"";
     }
     void stop() { runOutput(sandbox_ + " --stop"); }
+    // After an upgrade or a reset the device restarts by itself: the journal
+    // has the exit and a new start past journalFrom, then the new start serves.
+    void waitRestart(size_t journalFrom) {
+        waitFor(
+            [&] {
+                const std::string j = readFile(dev("journal.log"));
+                const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
+                return at != std::string::npos && j.find("Note startup core", at) != std::string::npos;
+            },
+            120);
+        ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos)
+            << "no restart:\n" << readFile(dev("console.log")) << readFile(dev("journal.log")).substr(journalFrom);
+        // The old start's serving mark goes with it.
+        waitFor([&] { return !std::filesystem::exists(dev("run/serving")); }, 5);
+        ASSERT_TRUE(waitServing(dir_ / "dev", 90));
+    }
 
     // A shell line inside the device.
     std::string inside(const std::string &cmd) { return runOutput(sandbox_ + " --exec -- sh -c '" + cmd + "'"); }
