@@ -28,6 +28,14 @@ int l_listIndexById(int32_t id) {
     return -1;
 }
 
+// The list an address operation works on, or null with the reason logged.
+MacFilterList *l_listForAddress(int32_t listId) {
+    const int i = l_listIndexById(listId);
+    if (i >= 0) return g_store.lists[i];
+    MACF_ERR("maclistId:%d not found\n", listId);
+    return nullptr;
+}
+
 int l_listIndexByName(const char *name) {
     for (int i = 0; i < MACF_LIST_MAX && g_store.lists[i]; ++i)
         if (std::strcmp(g_store.lists[i]->name, name) == 0) return i;
@@ -142,12 +150,8 @@ int ucMacFilterModifyMacList(const MacFilterList *r) {
 int ucMacListAddMacAddress(int32_t listId, const MacFilterEntry *e) {
     if (!e) return -1;
     PalLock g(ucMacFilterMutex());
-    const int i = l_listIndexById(listId);
-    if (i < 0) {
-        MACF_ERR("maclistId:%d not found\n", listId);
-        return -1;
-    }
-    MacFilterList *l = g_store.lists[i];
+    MacFilterList *l = l_listForAddress(listId);
+    if (!l) return -1;
     if (l_entryIndexByMac(l, e->mac) >= 0) {
         MACF_ERR("mac address:%02x-%02x-%02x-%02x-%02x-%02x has been exist\n", e->mac[0], e->mac[1], e->mac[2],
                  e->mac[3], e->mac[4], e->mac[5]);
@@ -163,12 +167,8 @@ int ucMacListAddMacAddress(int32_t listId, const MacFilterEntry *e) {
 
 int ucMacListDelMacAddress(int32_t listId, uint32_t macAddrId) {
     PalLock g(ucMacFilterMutex());
-    const int i = l_listIndexById(listId);
-    if (i < 0) {
-        MACF_ERR("maclistId:%d not found\n", listId);
-        return -1;
-    }
-    MacFilterList *l = g_store.lists[i];
+    MacFilterList *l = l_listForAddress(listId);
+    if (!l) return -1;
     const int k = l_entryIndexById(l, macAddrId);
     if (k < 0) {
         MACF_ERR("macAddrId:%d not found\n", int(macAddrId));
@@ -182,12 +182,8 @@ int ucMacListDelMacAddress(int32_t listId, uint32_t macAddrId) {
 int ucMacListModifyMacAddress(int32_t listId, const MacFilterEntry *e) {
     if (!e) return -1;
     PalLock g(ucMacFilterMutex());
-    const int i = l_listIndexById(listId);
-    if (i < 0) {
-        MACF_ERR("maclistId:%d not found\n", listId);
-        return -1;
-    }
-    MacFilterList *l = g_store.lists[i];
+    MacFilterList *l = l_listForAddress(listId);
+    if (!l) return -1;
     const int k = l_entryIndexById(l, e->macAddrId);
     if (k < 0) {
         MACF_ERR("macAddrId:%d not found\n", int(e->macAddrId));
