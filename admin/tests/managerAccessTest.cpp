@@ -57,15 +57,7 @@ protected:
         return v;
     }
     static std::string running() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        std::string text(env.pConfigData, size_t(env.length)), out;
-        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            if (text.compare(pos, 11, "access-mac ") == 0) out += text.substr(pos, end - pos) + "\n";
-        return out;
+        return coretest::runningLines([](const std::string &l) { return l.rfind("access-mac ", 0) == 0; });
     }
     std::vector<std::string> lines_;
     std::string arp_;

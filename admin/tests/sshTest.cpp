@@ -39,15 +39,7 @@ protected:
         return c;
     }
     static std::string running() {
-        std::string buf(kConfigBufSize, '\0');
-        ConfigEnv env{};
-        env.pConfigData = buf.data();
-        EXPECT_EQ(ucPreGetConfig(&env), 0);
-        cli_build_running_config(&env, 0, ucModuleOutput);
-        std::string text(env.pConfigData, size_t(env.length)), out;
-        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            if (text.find(" ssh ", pos) < end) out += text.substr(pos, end - pos) + "\n";
-        return out;
+        return coretest::runningLines([](const std::string &l) { return l.find(" ssh ") != std::string::npos; });
     }
 };
 

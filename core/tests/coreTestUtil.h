@@ -26,6 +26,24 @@ inline std::string readFile(const std::string &path) {
     return ss.str();
 }
 
+// The lines of the running configuration that `keep` selects, each ended
+// by "\n" instead of CR LF.
+template <class Keep>
+std::string runningLines(Keep keep) {
+    std::string buf(kConfigBufSize, '\0');
+    ConfigEnv env{};
+    env.pConfigData = buf.data();
+    EXPECT_EQ(ucPreGetConfig(&env), 0);
+    cli_build_running_config(&env, 0, ucModuleOutput);
+    const std::string text(env.pConfigData, size_t(env.length));
+    std::string out;
+    for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+        const std::string line = text.substr(pos, end - pos);
+        if (keep(line)) out += line + "\n";
+    }
+    return out;
+}
+
 inline void writeFile(const std::string &path, const std::string &data) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << data;
