@@ -1,4 +1,4 @@
-// Web server (libmicrohttpd, HTTPS through its GnuTLS support): web
+// Web server plumbing (libmicrohttpd, HTTPS through its GnuTLS support): web
 // handlers under /zux/<name>, the controller under /controller, static pages
 // from the page folder.
 //
@@ -11,7 +11,6 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -33,95 +32,21 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/controller.h"
 #include "engine/engine_host.h"
-#include "engine/engine_internal.h"
+#include "engine/web_internal.h"
 
-struct WebServer {
-    MHD_Daemon *daemon = nullptr;
-    bool tls = false;
-    std::atomic<int> inflight{0};  // requests suspended for a worker
-};
-
-// What is sent back, made on a worker and queued on the server's thread.
-struct WebReply {
-    unsigned status = 0;
-    std::string body, type;
-    std::map<std::string, std::string> headers;
-    bool basicAuthFail = false;  // a 401 asking for the controller's login
-};
-
-struct WebRequest {
-    MHD_Connection *conn = nullptr;
-    WebServer *server = nullptr;
-    bool done = false;   // the worker made the reply; queue it
-    WebReply reply;
-    std::string method, url, contentType;
-    std::string body;
-    bool tooLarge = false;
-    bool answered = false;
-    std::string upload;  // the file part of a multipart form, or the raw body
-    bool hasReply = false;
-    std::string replyBody, replyType, replyName;
-    std::string cookie;     // the browser session's cookie
-    bool newCookie = false; // set with the reply
-    bool tls = false;
-};
+using zux_web::jsonError;
+using zux_web::kCookie;
+using zux_web::send;
 
 namespace {
-
-constexpr int kResultChange = 17893;
-constexpr const char *kCookie = "ZUXSID";
-// Reachable before a browser session has logged in: the login page's calls.
-const std::set<std::string> kLoginHandlers = {"zux_http_LoginCheck", "zux_http_LoginDutInfo", "zux_http_setLoginError"};
-// The engine's own calls about a session: never reachable by a browser, which
-// could otherwise log its cookie in by name.
-const std::set<std::string> kSessionHandlers = {"zux_http_SessionStateGet", "zux_http_SessionAdd",
-                                                "zux_http_SessionDel", "zux_http_SessionStateLogin",
-                                                "zux_http_SessionStateLogOut"};
 
 std::mutex g_lock;
 WebServer *g_http = nullptr, *g_https = nullptr;
 int g_httpPort = -1, g_httpsPort = -1;
 std::string g_cert, g_key;  // kept alive while the HTTPS daemon runs
 std::vector<std::thread> g_stoppers;
-std::set<std::string> g_public = {"zux_http_PortalEntryVskHtm", "zux_http_PortalEntryVskHtmGet",
-                                  "zux_http_PortalEntryVskHtmLogin", "zux_http_PortalAuthVskHtmLogin"};
-int (*g_sessionCheck)(ZuxEnv *, const char *) = nullptr;
-int (*g_rightsCheck)(int, const char *, const char *) = nullptr;
 bool (*g_sourceCheck)(const sockaddr *, const char *, bool) = nullptr;
-
-std::string l_jsonEscape(const std::string &s) {
-    std::string o;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += static_cast<char>(c);
-        }
-    }
-    return o;
-}
-
-// The reply of a request; sent by l_queue.
-MHD_Result l_send(WebRequest *r, unsigned status, const std::string &body, const char *type,
-                  const std::map<std::string, std::string> &headers = {}) {
-    r->reply.status = status;
-    r->reply.body = body;
-    r->reply.type = type;
-    r->reply.headers = headers;
-    return MHD_YES;
-}
-
-MHD_Result l_jsonError(WebRequest *r, unsigned status, const std::string &msg, const std::string &extra = "") {
-    std::string body = "{\"error\":\"" + l_jsonEscape(msg) + "\"" + extra + "}";
-    return l_send(r, status, body, "application/json");
-}
 
 // On the server's thread: the reply goes out.
 MHD_Result l_queue(WebRequest *r) {
@@ -195,7 +120,72 @@ std::string l_attr(const std::string &header, const char *name) {
     return header.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
+MHD_Result l_queryArg(void *cls, MHD_ValueKind, const char *key, size_t keyLen, const char *value, size_t valueLen) {
+    if (key && keyLen && std::memchr(key, 0, keyLen) == nullptr)
+        zux_engine::setText(static_cast<ZuxParams *>(cls), std::string_view(key, keyLen),
+                            value ? std::string_view(value, valueLen) : std::string_view());
+    return MHD_YES;
+}
+
 }  // namespace
+
+namespace zux_web {
+
+std::string jsonEscape(const std::string &s) {
+    std::string o;
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o;
+}
+
+MHD_Result send(WebRequest *r, unsigned status, const std::string &body, const char *type,
+                const std::map<std::string, std::string> &headers) {
+    r->reply.status = status;
+    r->reply.body = body;
+    r->reply.type = type;
+    r->reply.headers = headers;
+    return MHD_YES;
+}
+
+MHD_Result jsonError(WebRequest *r, unsigned status, const std::string &msg, const std::string &extra) {
+    std::string body = "{\"error\":\"" + jsonEscape(msg) + "\"" + extra + "}";
+    return send(r, status, body, "application/json");
+}
+
+bool requestParams(WebRequest *r, ZuxParams *p) {
+    int n = MHD_get_connection_values(r->conn, MHD_GET_ARGUMENT_KIND, nullptr, nullptr);
+    bool ok = n >= 0 && static_cast<size_t>(n) <= zux_engine::kMaxRequestParams;
+    if (ok) MHD_get_connection_values_n(r->conn, MHD_GET_ARGUMENT_KIND, l_queryArg, p);
+    if (ok && r->method == "POST") {
+        if (strncasecmp(r->contentType.c_str(), "application/x-www-form-urlencoded", 33) == 0)
+            ok = l_parseUrlEncoded(r->body, p);
+        else if (strncasecmp(r->contentType.c_str(), "multipart/form-data", 19) == 0)
+            ok = zux_engine::parseMultipart(r->contentType, r->body, p, r->upload);
+        else
+            r->upload = r->body;
+    }
+    if (!ok)
+        jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE,
+                  "too many parameters (at most " + std::to_string(zux_engine::kMaxRequestParams) + ")");
+    return ok;
+}
+
+bool isLocal(WebRequest *r) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return ci && zux_engine::isLoopbackPeer(ci->client_addr);
+}
+
+}  // namespace zux_web
 
 namespace zux_engine {
 
@@ -244,32 +234,6 @@ bool parseMultipart(const std::string &contentType, const std::string &body, Zux
 
 namespace {
 
-MHD_Result l_queryArg(void *cls, MHD_ValueKind, const char *key, size_t keyLen, const char *value, size_t valueLen) {
-    if (key && keyLen && std::memchr(key, 0, keyLen) == nullptr)
-        zux_engine::setText(static_cast<ZuxParams *>(cls), std::string_view(key, keyLen),
-                            value ? std::string_view(value, valueLen) : std::string_view());
-    return MHD_YES;
-}
-
-// The query's and the body's parameters, bounded. false: too many (answered).
-bool l_requestParams(WebRequest *r, ZuxParams *p) {
-    int n = MHD_get_connection_values(r->conn, MHD_GET_ARGUMENT_KIND, nullptr, nullptr);
-    bool ok = n >= 0 && static_cast<size_t>(n) <= zux_engine::kMaxRequestParams;
-    if (ok) MHD_get_connection_values_n(r->conn, MHD_GET_ARGUMENT_KIND, l_queryArg, p);
-    if (ok && r->method == "POST") {
-        if (strncasecmp(r->contentType.c_str(), "application/x-www-form-urlencoded", 33) == 0)
-            ok = l_parseUrlEncoded(r->body, p);
-        else if (strncasecmp(r->contentType.c_str(), "multipart/form-data", 19) == 0)
-            ok = zux_engine::parseMultipart(r->contentType, r->body, p, r->upload);
-        else
-            r->upload = r->body;
-    }
-    if (!ok)
-        l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE,
-                    "too many parameters (at most " + std::to_string(zux_engine::kMaxRequestParams) + ")");
-    return ok;
-}
-
 const char *l_mime(const std::string &path) {
     static const std::pair<const char *, const char *> types[] = {
         {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"}, {".css", "text/css"},
@@ -306,190 +270,8 @@ WebRequest *l_req(ZuxEnv *env) {
     return env && env->magic == kZuxEnvMagic && env->sink ? env->sink->web : nullptr;
 }
 
-MHD_Result l_reply(WebRequest *r, int rc, const std::string &out) {
-    std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
-    if (r->hasReply) {
-        if (!r->replyName.empty()) h["Content-Disposition"] = "attachment; filename=\"" + r->replyName + "\"";
-        return l_send(r, MHD_HTTP_OK, r->replyBody, r->replyType.c_str(), h);
-    }
-    if (out.empty() && rc != 0 && rc != kResultChange && rc != ZUX_HTTP_FILE_SENT) {
-        std::string body = "{\"error\":\"request failed\",\"result\":" + std::to_string(rc) + "}";
-        return l_send(r, MHD_HTTP_INTERNAL_SERVER_ERROR, body, "application/json", h);
-    }
-    size_t b = out.find_first_not_of(" \t\r\n");
-    bool json = b != std::string::npos && (out[b] == '{' || out[b] == '[');
-    return l_send(r, MHD_HTTP_OK, out, json ? "application/json" : "text/html; charset=utf-8", h);
-}
 
-bool l_local(WebRequest *r) {
-    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    return ci && zux_engine::isLoopbackPeer(ci->client_addr);
-}
 
-int l_sessionCall(const char *name, const std::string &cookie, const char *account = nullptr) {
-    ZuxParamsHolder p;
-    zux_param_set_str(p, "cookie", cookie.c_str());
-    if (account) zux_param_set_str(p, "name", account);
-    ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
-    bool found = false;
-    int rc = zux_engine::dispatch(quiet.env(), name, p, &found);
-    return found ? rc : -1;
-}
-
-bool l_sessionsExist() {
-    return zux_engine::lookup("zux_http_SessionStateGet") && zux_engine::lookup("zux_http_LoginCheck");
-}
-
-// The browser's session: its cookie (a new one when it has none), known to
-// the session handlers. True when it has logged in.
-bool l_session(WebRequest *r) {
-    const char *c = MHD_lookup_connection_value(r->conn, MHD_COOKIE_KIND, kCookie);
-    std::string cookie = c ? c : "";
-    bool valid = !cookie.empty() && cookie.size() <= 55 &&
-                 cookie.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (!valid) {
-        // 128 bits from the kernel's generator: the cookie is the session's only secret.
-        uint8_t raw[16];
-        ssize_t n;
-        do n = getrandom(raw, sizeof raw, 0);
-        while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(sizeof raw)) return false;
-        char hex[33];
-        for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
-        cookie = hex;
-        r->newCookie = true;
-    }
-    r->cookie = cookie;
-    int state = l_sessionCall("zux_http_SessionStateGet", cookie);  // before the refresh: idle time counts
-    l_sessionCall("zux_http_SessionAdd", cookie);
-    return state == 2;
-}
-
-// The handler's name and the peer's right to it are checked before its
-// parameters are read.
-MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
-    if (!web_name_allowed(name) || kSessionHandlers.count(name))
-        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "not a web handler");
-    if (!zux_engine::lookup(name.c_str()))
-        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown handler", ",\"name\":\"" + l_jsonEscape(name) + "\"");
-    ZuxParamsHolder p;
-    ZuxEnvScope scope(ZUX_ENV_WEB, zux_engine::nextSequence());
-    scope.sink().web = r;
-    int (*check)(ZuxEnv *, const char *);
-    int (*rights)(int, const char *, const char *);
-    bool open;
-    {
-        std::lock_guard lk(g_lock);
-        open = g_public.count(name) > 0;
-        check = g_sessionCheck;
-        rights = g_rightsCheck;
-    }
-    bool sessions = !check && l_sessionsExist();
-    if (sessions) {
-        bool in = l_session(r);
-        if (!in && !open && !kLoginHandlers.count(name))
-            return l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
-        if (in && !open && !kLoginHandlers.count(name) && rights &&
-            rights(WEB_RIGHTS_SESSION, r->cookie.c_str(), name.c_str()) != 0)
-            return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
-    } else if (!open) {
-        if (!check && !l_local(r)) return l_jsonError(r, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
-    } else {
-        check = nullptr;
-    }
-    if (check && check(scope.env(), name.c_str()) != 0) {
-        if (!scope.sink().out.empty() || r->hasReply) return l_reply(r, -1, scope.sink().out);
-        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
-    }
-    if (!l_requestParams(r, p)) return MHD_YES;
-    bool found = false;
-    int rc = zux_engine::dispatch(scope.env(), name.c_str(), p, &found);
-    if (sessions && name == "zux_http_LoginCheck") {
-        // The check writes no reply: the browser learns the outcome from the status.
-        char account[256] = "";
-        zux_param_get_str(p, "name", account);
-        if (rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie, account);
-        std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
-        return l_send(r, rc == 1 ? MHD_HTTP_OK : MHD_HTTP_UNAUTHORIZED,
-                      rc == 1 ? "{\"success\":true}" : "{\"success\":false}", "application/json", h);
-    }
-    return l_reply(r, rc, scope.sink().out);
-}
-
-MHD_Result l_logout(WebRequest *r) {
-    if (l_sessionsExist()) {
-        l_session(r);
-        l_sessionCall("zux_http_SessionStateLogOut", r->cookie);
-    }
-    return l_send(r, MHD_HTTP_OK, "{\"result\":0}", "application/json");
-}
-
-MHD_Result l_controller(WebRequest *r) {
-    if (r->method != "POST") return l_jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "POST a JSON request");
-    ZuxParamsHolder p;
-    std::string func, err;
-    ControllerRequestPtr req = controller_parse(r->body.data(), r->body.size(), func, err);
-    if (!req) return l_jsonError(r, MHD_HTTP_BAD_REQUEST, err);
-    if (!controller_name_allowed(func))
-        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not a controller function",
-                           ",\"func\":\"" + l_jsonEscape(func) + "\"");
-    ZuxEnvScope scope(ZUX_ENV_CONTROLLER, zux_engine::nextSequence());
-    scope.sink().web = r;
-    int (*check)(ZuxEnv *, const char *);
-    {
-        std::lock_guard lk(g_lock);
-        check = g_sessionCheck;
-    }
-    if (!check && zux_engine::lookup("zux_velacs_LoginCheck")) {
-        // The controller logs in with every request (HTTP basic authentication).
-        if (func != "zux_velacs_LoginCheck") {
-            char *pass = nullptr;
-            char *user = MHD_basic_auth_get_username_password(r->conn, &pass);
-            ZuxParamsHolder lp;
-            zux_param_set_str(lp, "name", user ? user : "");
-            zux_param_set_str(lp, "password", pass ? pass : "");
-            bool ok = user && pass;
-            if (user) MHD_free(user);
-            if (pass) {
-                std::memset(pass, 0, std::strlen(pass));
-                MHD_free(pass);
-            }
-            ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
-            bool f = false;
-            int (*rights)(int, const char *, const char *);
-            {
-                std::lock_guard lk(g_lock);
-                rights = g_rightsCheck;
-            }
-            if (ok && zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) == 0) {
-                char account[80] = "";
-                zux_param_get_str(lp, "name", account);
-                if (rights && rights(WEB_RIGHTS_ACCOUNT, account, func.c_str()) != 0)
-                    return l_jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
-            } else {
-                l_jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
-                r->reply.basicAuthFail = true;
-                return MHD_YES;
-            }
-        }
-    } else if (!check && !l_local(r)) {
-        return l_jsonError(r, MHD_HTTP_FORBIDDEN, "no login is configured yet");
-    }
-    if (check && check(scope.env(), func.c_str()) != 0) return l_jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
-    if (!zux_engine::lookup(func.c_str()))
-        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + l_jsonEscape(func) + "\"");
-    if (controller_params(req.get(), p, err) != 0) return l_jsonError(r, MHD_HTTP_BAD_REQUEST, err);
-    req.reset();
-    bool found = false;
-    int rc = zux_engine::dispatch(scope.env(), func.c_str(), p, &found);
-    if (!found)
-        return l_jsonError(r, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + l_jsonEscape(func) + "\"");
-    std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
-    const std::string &out = scope.sink().out;
-    size_t b = out.find_first_not_of(" \t\r\n");
-    bool json = b != std::string::npos && (out[b] == '{' || out[b] == '[');
-    return l_send(r, MHD_HTTP_OK, out, json ? "application/json" : "text/plain; charset=utf-8", h);
-}
 
 // ---- servers, connections and workers ----
 
@@ -619,14 +401,6 @@ bool l_clientGone(WebRequest *r) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
-void l_route(WebRequest *r) {
-    if (r->url.rfind("/zux/", 0) == 0)
-        l_webHandler(r, r->url.substr(5));
-    else if (r->url == "/controller")
-        l_controller(r);
-    else
-        l_logout(r);
-}
 
 void l_worker() {
     for (;;) {
@@ -638,9 +412,9 @@ void l_worker() {
             g_shared.queue.pop_front();
         }
         if (l_clientGone(r))
-            l_jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "the client left");
+            jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "the client left");
         else
-            l_route(r);
+            zux_web::route(r);
         r->done = true;
         WebServer *srv = r->server;
         MHD_resume_connection(r->conn);
@@ -689,13 +463,12 @@ size_t l_bodyLimit(const WebRequest *r) {
 // Decided on the path alone: a query or a header cannot make a page a portal page.
 bool l_sourceAllowed(WebRequest *r) {
     bool (*check)(const sockaddr *, const char *, bool);
-    bool portal = false;
     {
         std::lock_guard lk(g_lock);
         check = g_sourceCheck;
-        if (check && r->url.rfind("/zux/", 0) == 0) portal = g_public.count(r->url.substr(5)) > 0;
     }
     if (!check) return true;
+    bool portal = r->url.rfind("/zux/", 0) == 0 && zux_web::isPublic(r->url.substr(5));
     const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     return check(ci ? ci->client_addr : nullptr, r->url.c_str(), portal);
 }
@@ -716,19 +489,19 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
         *reqCls = r;
         if (!zux_system_ready()) {
             r->answered = true;
-            l_send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
-                   {{"Retry-After", "1"}});
+            send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"system is starting\"}", "application/json",
+                 {{"Retry-After", "1"}});
             return l_queue(r);
         }
         if (!l_sourceAllowed(r)) {
             r->answered = true;
-            l_jsonError(r, MHD_HTTP_FORBIDDEN, "this host may not reach the web management");
+            jsonError(r, MHD_HTTP_FORBIDDEN, "this host may not reach the web management");
             return l_queue(r);
         }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (len && std::strtoull(len, nullptr, 10) > l_bodyLimit(r)) {
             r->answered = true;
-            l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+            jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
             return l_queue(r);
         }
         return MHD_YES;
@@ -751,27 +524,27 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
     r->answered = true;
     l_disarm(l_conn(c));  // the whole request is in
     if (r->tooLarge) {
-        l_jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
+        jsonError(r, MHD_HTTP_CONTENT_TOO_LARGE, "request body too large");
         return l_queue(r);
     }
     if (r->url.rfind("/zux/", 0) == 0 || r->url == "/controller" || r->url == "/logout") {
         if (!l_enqueue(r)) {
-            l_send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"busy: too many requests at once\"}",
-                   "application/json", {{"Retry-After", "1"}});
+            send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"busy: too many requests at once\"}",
+                 "application/json", {{"Retry-After", "1"}});
             return l_queue(r);
         }
         MHD_suspend_connection(c);
         return MHD_YES;
     }
     if (r->method != "GET" && r->method != "HEAD") {
-        l_jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
+        jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
         return l_queue(r);
     }
     std::string page = r->url == "/" ? "/index.html" : r->url, text;
     if (!l_readPage(page, text))
-        l_jsonError(r, MHD_HTTP_NOT_FOUND, "no such page");
+        jsonError(r, MHD_HTTP_NOT_FOUND, "no such page");
     else
-        l_send(r, MHD_HTTP_OK, text, l_mime(page));
+        send(r, MHD_HTTP_OK, text, l_mime(page));
     return l_queue(r);
 }
 
@@ -910,25 +683,12 @@ int web_https_port() {
     return g_httpsPort;
 }
 
-void web_add_public_handler(const char *name) {
-    std::lock_guard lk(g_lock);
-    if (name) g_public.insert(name);
-}
 
 void web_set_source_check(bool (*allowed)(const sockaddr *, const char *, bool)) {
     std::lock_guard lk(g_lock);
     g_sourceCheck = allowed;
 }
 
-void web_set_session_check(int (*check)(ZuxEnv *, const char *)) {
-    std::lock_guard lk(g_lock);
-    g_sessionCheck = check;
-}
-
-void web_set_rights_check(int (*check)(int, const char *, const char *)) {
-    std::lock_guard lk(g_lock);
-    g_rightsCheck = check;
-}
 
 int zux_httpWebV4HeadInit() { return web_server_start(); }
 
