@@ -9,7 +9,7 @@
 
 namespace {
 
-enum LoginKind : int32_t { LOGIN_LINE = 0, LOGIN_LOCAL = 1 };
+enum LoginKind : int32_t { LOGIN_LINE = 0, LOGIN_LOCAL = 1, LOGIN_CONSOLE = 2 };
 
 bool l_linePasswordMatches(const LinePwdEntry &e, const char *typed) {
     // A line without a password admits nobody through this check.
@@ -75,12 +75,13 @@ int swLoginAuthentication(ZuxEnv *, ZuxParams *args) {
     a.name[64] = '\0';
     a.password[32] = '\0';
     bool ok = false;
-    if (a.kind == LOGIN_LINE) {
+    if (a.kind == LOGIN_LINE || a.kind == LOGIN_CONSOLE) {
+        // vty line 0 and the console line 0 are two lines with two passwords.
         LinePwdEntry e{};
         int rc = 1;
-        if (a.lineNumber == 0)
-            rc = swCliConsoleLinkPwdGet(&e, 0);
-        else if (a.lineNumber >= 1 && a.lineNumber < MAX_VTY)
+        if (a.kind == LOGIN_CONSOLE)
+            rc = a.lineNumber == 0 ? swCliConsoleLinkPwdGet(&e, 0) : 1;
+        else if (a.lineNumber >= 0 && a.lineNumber < MAX_VTY)
             rc = swCliTelnetLinkPwdGet(&e, a.lineNumber);
         ok = rc == 0 && l_linePasswordMatches(e, a.password);
         std::memset(&e, 0, sizeof e);

@@ -19,8 +19,8 @@ struct LoginAuthStruct {
     char name[65];
     char password[33];
     uint8_t pad[2];
-    int32_t kind;        // 0 line password, 1 local account
-    int32_t lineNumber;  // kind 0: 0 the console, 1-15 a vty line
+    int32_t kind;        // 0 a vty line's password, 1 local account, 2 the console line's password
+    int32_t lineNumber;  // kind 0: vty line 0-15; kind 2: 0
 };
 static_assert(sizeof(LoginAuthStruct) == 108);
 

@@ -82,14 +82,20 @@ TEST_F(Logins, EveryFrontEndPerPasswordForm) {
 
 TEST_F(Logins, LinePasswords) {
     EXPECT_EQ(cliLogin("", "", 0, 1), -1) << "no line password set: an empty one does not match";
-    EXPECT_EQ(cliLogin("", "", 0, 0), -1) << "the console line alike";
+    EXPECT_EQ(cliLogin("", "", 2, 0), -1) << "the console line alike";
     ASSERT_TRUE(config({"line vty 1 4", "password linePw", "exit", "line console 0", "password consPw"}));
     EXPECT_EQ(cliLogin("", "linePw", 0, 2), 0);
     EXPECT_EQ(cliLogin("", "linePw", 0, 5), -1) << "line 5 has none";
     EXPECT_EQ(cliLogin("", "wrong", 0, 2), -1);
-    EXPECT_EQ(cliLogin("", "consPw", 0, 0), 0);
+    EXPECT_EQ(cliLogin("", "consPw", 2, 0), 0);
+    EXPECT_EQ(cliLogin("", "consPw", 0, 0), -1) << "vty line 0 is not the console";
+    EXPECT_EQ(cliLogin("", "consPw", 2, 1), -1) << "the console has only line 0";
     EXPECT_EQ(cliLogin("", "consPw", 0, 16), -1);
     EXPECT_EQ(cliLogin("", "consPw", 0, -1), -1);
+    ASSERT_TRUE(config({"line vty 0 15", "password vtyPw"}));
+    EXPECT_EQ(cliLogin("", "vtyPw", 0, 0), 0) << "vty line 0 has its own password";
+    EXPECT_EQ(cliLogin("", "vtyPw", 0, 15), 0);
+    EXPECT_EQ(cliLogin("", "vtyPw", 2, 0), -1) << "the console keeps its own";
     ASSERT_TRUE(config({"service password-encryption", "line vty 6", "password cryptPw"}));
     LinePwdEntry e{};
     swCliTelnetLinkPwdGet(&e, 6);

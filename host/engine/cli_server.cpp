@@ -32,8 +32,8 @@ struct LoginAuthStruct {
     char name[65];
     char password[33];
     uint8_t pad[2];
-    int32_t kind;        // 0 line password, 1 local account
-    int32_t lineNumber;  // 0 console, 1-15 vty
+    int32_t kind;        // 0 a vty line's password, 1 local account, 2 the console line's password
+    int32_t lineNumber;  // vty 0-15, or the console's 0
 };
 static_assert(sizeof(LoginAuthStruct) == 108);
 static_assert(offsetof(LoginAuthStruct, password) == 65);
@@ -297,7 +297,7 @@ int cli_session_login(CliSession *s, int *vtyLine, bool console) {
         std::memcpy(a.name, name.data(), std::min(name.size(), sizeof a.name - 1));
         std::memcpy(a.password, pw.data(), std::min(pw.size(), sizeof a.password - 1));
         std::fill(pw.begin(), pw.end(), '\0');
-        a.kind = mode == 0 ? 0 : 1;
+        a.kind = mode != 0 ? 1 : console ? 2 : 0;
         a.lineNumber = line;
         ZuxParamsHolder p;
         zux_param_set_mem(p, "authstruct", &a, sizeof a);

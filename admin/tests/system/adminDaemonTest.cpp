@@ -126,4 +126,19 @@ TEST_F(AdminDaemon, LoginsOnTelnetWebAndControllerFromTheLan) {
     EXPECT_NE(log.find("Failed to log in to the Web."), std::string::npos);
 }
 
+TEST_F(AdminDaemon, TheFirstTelnetSessionLogsInWithVtyLineZerosPassword) {
+    Result r = console("-c \"configure terminal\" -c \"line vty 0 15\" -c \"login\" -c \"password linepw1\" "
+                       "-c \"exit\" -c \"line console 0\" -c \"password conspw1\" -c \"end\"");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string telnet = bin_ + "/tools/apcli --host 192.168.0.254 --port 23 --no-enable --password ";
+    struct {
+        const char *password;
+        int status;
+    } cases[] = {{"linepw1", 0}, {"conspw1", 2}};
+    for (const auto &c : cases) {
+        r = lan(telnet + c.password + " -c \"show interface dot11radio\"");
+        EXPECT_EQ(r.status, c.status) << c.password << "\n" << r.out;
+    }
+}
+
 }  // namespace
