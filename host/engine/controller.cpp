@@ -62,12 +62,18 @@ bool l_duplicateKey(const cJSON *object, std::string &which) {
 }
 }  // namespace
 
+// Handlers a front end serves although their names lack its prefixes: the
+// modules named them so.
+const std::unordered_set<std::string_view> kControllerOthers = {"zux_velacsLedGreenSet"};
+const std::unordered_set<std::string_view> kWebOthers = {"zux_IsSpecialVersion"};
+
 bool controller_name_allowed(const std::string &name) {
-    return l_startsWith(name, "zux_velacs_") || l_startsWith(name, "zux_Velacs") || l_startsWith(name, "zux_xcs_");
+    return l_startsWith(name, "zux_velacs_") || l_startsWith(name, "zux_Velacs") || l_startsWith(name, "zux_xcs_") ||
+           kControllerOthers.count(name) > 0;
 }
 
 bool web_name_allowed(const std::string &name) {
-    return l_startsWith(name, "zux_http_") || l_startsWith(name, "zux_Http");
+    return l_startsWith(name, "zux_http_") || l_startsWith(name, "zux_Http") || kWebOthers.count(name) > 0;
 }
 
 ControllerRequestPtr controller_parse(const char *body, size_t length, std::string &func, std::string &err) {

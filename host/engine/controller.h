@@ -22,7 +22,8 @@ ControllerRequestPtr controller_parse(const char *body, size_t length, std::stri
 int controller_params(const ControllerRequest *req, ZuxParams *params, std::string &err);
 // Both steps at once.
 int controller_decode(const char *body, size_t length, std::string &func, ZuxParams *params, std::string &err);
-// A controller handler's name: zux_velacs_*, zux_Velacs*, zux_xcs_*.
+// A controller handler's name: zux_velacs_*, zux_Velacs*, zux_xcs_*, and the few
+// controller handlers named otherwise.
 bool controller_name_allowed(const std::string &name);
-// A web handler's name: zux_http_*, zux_Http*.
+// A web handler's name: zux_http_*, zux_Http*, and the few named otherwise.
 bool web_name_allowed(const std::string &name);

@@ -154,6 +154,9 @@ int registerAll() {
     zux_function_register(1, "zux_http_page", zux_http_page);
     zux_function_register(1, "zux_http_movePort", zux_http_movePort);
     zux_function_register(1, "zux_velacs_DateTimeCfgSet", zux_velacs_DateTimeCfgSet);
+    // Handlers of the web and the controller named without their prefixes.
+    zux_function_register(1, "zux_IsSpecialVersion", zux_http_page);
+    zux_function_register(1, "zux_velacsLedGreenSet", zux_http_failWithText);
     zux_function_register(1, "zux_cli_secret", zux_cli_secret);
     zux_function_register(1, "zux_cli_hello", zux_cli_hello);
     zux_function_register(1, "zux_cli_boom", zux_cli_boom);
@@ -215,6 +218,8 @@ TEST_F(Web, ResultsAndFailures) {
         {"/zux/zux_http_missing", 404, "unknown handler"},
         {"/zux/zux_cli_secret", 404, "not a web handler"},     // only web handlers are reachable
         {"/zux/zux_velacs_DateTimeCfgSet", 404, "not a web handler"},
+        {"/zux/zux_IsSpecialVersion", 200, "<html>login</html>"},
+        {"/zux/zux_velacsLedGreenSet", 404, "not a web handler"},
         {"/", 200, "home"},
         {"/pages/uservsk/portal_login.html", 200, "login"},
         {"/../secret.txt", 404, "no such page"},
@@ -299,6 +304,8 @@ TEST_F(Web, ControllerRequests) {
         {"{\"params\":{}}", 400, "missing \\\"func\\\""},
         {"{\"func\":\"zux_velacs_nothing\"}", 404, "unknown function"},
         {"{\"func\":\"zux_http_echo\"}", 403, "not a controller function"},
+        {"{\"func\":\"zux_IsSpecialVersion\"}", 403, "not a controller function"},
+        {"{\"func\":\"zux_velacsLedGreenSet\"}", 200, "{\"errCode\":3}"},
         {"{\"func\":\"zux_velacs_DateTimeCfgSet\",\"params\":[1]}", 400, "must be an object"},
     };
     for (auto &c : cases) {
