@@ -21,6 +21,7 @@
 #include "engine/cli_server.h"
 #include "portal/portalNotify.h"
 #include "access/tests/accessTestUtil.h"
+#include "device/tests/skipInCi.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     void SetUp() override {
         MssidTest::SetUp();
         fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-        if (fd_ < 0) GTEST_SKIP() << "no user-socket netlink here";
+        if (fd_ < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         int big = 4 << 20;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         sockaddr_nl a{};

@@ -14,6 +14,7 @@
 #include "portal/portalCaptiveWeb.h"
 #include "portalCoreFixture.h"
 #include "wlan/swMssid.h"
+#include "device/tests/skipInCi.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ Reply login(const char *mac, const char *password, const char *user = "guest") {
 class PortalCaptive : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) GTEST_SKIP() << "no user-socket netlink here";
+        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         static const bool tables = swMonitoringClient_test::initTables();
         ASSERT_TRUE(tables);
         swMonitoringClient_test::setStaSource(l_stations);

@@ -15,6 +15,7 @@
 #include "device/portalkmod.h"
 #include "pal/kmod.h"
 #include "portal/portalNotify.h"
+#include "device/tests/skipInCi.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
         // An emulator of the device passes on only some netlink protocols.
-        if (fd_ < 0) GTEST_SKIP() << "no user-socket netlink here: " << std::strerror(errno);
+        if (fd_ < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
         sockaddr_nl a{};
         a.nl_family = AF_NETLINK;
         ASSERT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
@@ -288,7 +289,7 @@ TEST(ChannelWithoutModule, SendsFailWithTheErrorLine) {
 
     // A module that is not listening: the open works, the send does not.
     portalNotify_test::reset(NETLINK_USERSOCK, 0x7FFFFF01);
-    if (portal_notifySocketOpen() != 0) GTEST_SKIP() << "no user-socket netlink here";
+    if (portal_notifySocketOpen() != 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
     testing::internal::CaptureStdout();
     EXPECT_EQ(portal_notifySetHttpPort(80), -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("type(2)"), std::string::npos);

@@ -22,6 +22,7 @@
 #include "portal/portalNotify.h"
 #include "portal/swPortal.h"
 #include "portalCoreFixture.h"
+#include "device/tests/skipInCi.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string macText(const uint8_t *m) {
 class SwPortal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) GTEST_SKIP() << "no user-socket netlink here: " << std::strerror(errno);
+        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
         // Every test starts with no rules and no clients.
         for (uint32_t i = portal_test::rules().count; i > 0; --i) {
             PortalRule r = portal_test::rules().rules[0];
