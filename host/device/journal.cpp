@@ -1,5 +1,7 @@
 // The device journal. In-process entries for tests; with $AP_JOURNAL set,
-// every entry is also appended to that file as "<seq> <kind> <text>". The
+// every entry is also appended to that file as "<seq> <time> <kind> <text>"
+// (the host's UTC time, to the millisecond: a person reads it beside the
+// terminal and the other logs; the device's clock is the daemon's). The
 // daemon and the stand-in tools it runs share one sequence through a small
 // counter file beside the journal ("<journal>.seq"), so the file's numbers
 // stay in order across processes.
@@ -15,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace journal {
@@ -85,8 +88,21 @@ std::string oneLine(const std::string &text) {
     return out;
 }
 
+// "2026-01-02T03:04:05.678Z"
+std::string timeStamp() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t secs = now.tv_sec;
+    tm utc{};
+    gmtime_r(&secs, &utc);
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+             utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+    return buf;
+}
+
 void writeLine(FileSink &sink, uint64_t seq, Kind kind, const std::string &text) {
-    std::string line = std::to_string(seq) + " " + kindName(kind);
+    std::string line = std::to_string(seq) + " " + timeStamp() + " " + kindName(kind);
     if (!text.empty()) line += " " + oneLine(text);
     line += '\n';
     // One write on an O_APPEND descriptor: lines of concurrent processes never interleave.

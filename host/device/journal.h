@@ -2,7 +2,8 @@
 // device. Tests read its latest entries in-process (a ring of kRingEntries;
 // the oldest go first); with $AP_JOURNAL set every entry is also appended
 // to that file, which is the whole record, which the stand-in tools of host/tools share, as
-// "<seq> <kind> <text>" (a newline in the text written as "\n"; no text, no
+// "<seq> <time> <kind> <text>" (time: the host's UTC time, as
+// "2026-01-02T03:04:05.678Z"; a newline in the text written as "\n"; no text, no
 // blank). The sequence is shared by the processes writing one file.
 #pragma once
 #include <cstdint>

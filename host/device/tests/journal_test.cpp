@@ -2,6 +2,8 @@
 #include "testdir.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
+#include <regex>
 #include <thread>
 
 using journal::Kind;
@@ -53,14 +55,32 @@ TEST_F(JournalTest, FileGetsOneLinePerEntryWithMaskedText) {
     setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);
     journal::record(Kind::Command, "echo a\necho b");
     journal::recordMasked(Kind::NvramSet, "wl0.1_wpa_psk=secret", "wl0.1_wpa_psk=***");
-    EXPECT_EQ(readText(dir / "journal.log"),
+    EXPECT_EQ(readJournalUntimed(dir / "journal.log"),
               "1 Command echo a\\necho b\n2 NvramSet wl0.1_wpa_psk=***\n");
     EXPECT_EQ(journal::texts(Kind::NvramSet).at(0), "wl0.1_wpa_psk=secret");
 
     // Another journal file (another device) starts its own sequence.
     setenv("AP_JOURNAL", (dir / "other.log").c_str(), 1);
     journal::record(Kind::Note, "x");
-    EXPECT_EQ(readText(dir / "other.log"), "1 Note x\n");
+    EXPECT_EQ(readJournalUntimed(dir / "other.log"), "1 Note x\n");
+}
+
+// Each file line carries the host's UTC time of its entry, to the millisecond.
+TEST_F(JournalTest, FileLinesCarryTheirTimeInUtc) {
+    TestDir dir;
+    setenv("AP_JOURNAL", (dir / "journal.log").c_str(), 1);
+    const time_t before = time(nullptr);
+    journal::record(Kind::Note, "stamped");
+    const time_t after = time(nullptr);
+    std::smatch m;
+    const std::string line = readText(dir / "journal.log");
+    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(1 (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.\d{3}Z Note stamped\n)")))
+        << line;
+    tm utc{};
+    ASSERT_NE(strptime(m[1].str().c_str(), "%Y-%m-%dT%H:%M:%S", &utc), nullptr);
+    const time_t stamped = timegm(&utc);
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
 }
 
 TEST_F(JournalTest, MemoryKeepsTheLatestEntriesAndTheFileKeepsAll) {
@@ -71,7 +91,7 @@ TEST_F(JournalTest, MemoryKeepsTheLatestEntriesAndTheFileKeepsAll) {
     std::vector<std::string> kept;
     for (const auto &e : journal::entries()) kept.push_back(e.text);
     EXPECT_EQ(kept, (std::vector<std::string>{"n3", "n4", "n5"}));
-    EXPECT_EQ(readText(dir / "journal.log"), "1 Note n1\n2 Note n2\n3 Note n3\n4 Note n4\n5 Note n5\n");
+    EXPECT_EQ(readJournalUntimed(dir / "journal.log"), "1 Note n1\n2 Note n2\n3 Note n3\n4 Note n4\n5 Note n5\n");
     journal::setRingSize(0);
 }
 

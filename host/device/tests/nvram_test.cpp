@@ -175,14 +175,14 @@ TEST_F(NvramFileTest, JournalFileInterleavesDaemonAndToolInOrder) {
     nvram_set("a", "1");
     dev_system((toolPath("nvram") + " set b=2").c_str());
     nvram_set("c", "3");
-    std::string log = readText(dir / "journal.log");
+    std::string log = readJournalUntimed(dir / "journal.log");
     std::string tl = toolPath("nvram");
     EXPECT_EQ(log, "1 NvramSet a=1\n2 Command " + tl + " set b=2\n3 NvramSet b=2\n4 NvramSet c=3\n");
 }
 
 TEST_F(NvramFileTest, SecretsAreMaskedInTheJournalFile) {
     nvram_set("wl0.1_wpa_psk", "hunter22");
-    EXPECT_EQ(readText(dir / "journal.log"), "1 NvramSet wl0.1_wpa_psk=***\n");
+    EXPECT_EQ(readJournalUntimed(dir / "journal.log"), "1 NvramSet wl0.1_wpa_psk=***\n");
     EXPECT_EQ(journal::texts(Kind::NvramSet).at(0), "wl0.1_wpa_psk=hunter22");
 }
 

@@ -30,3 +30,16 @@ inline std::string toolPath(const std::string &name) {
     const char *bin = getenv("AP_BINARY_DIR");
     return std::string(bin ? bin : ".") + "/tools/" + name;
 }
+
+// A journal file's text without the time stamps ("<seq> <time> <kind> ..."
+// read as "<seq> <kind> ..."), for tests that compare whole lines.
+inline std::string readJournalUntimed(const std::string &path) {
+    std::istringstream in(readText(path));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const size_t seqEnd = line.find(' ');
+        const size_t timeEnd = seqEnd == std::string::npos ? seqEnd : line.find(' ', seqEnd + 1);
+        out += (timeEnd == std::string::npos ? line : line.substr(0, seqEnd) + line.substr(timeEnd)) + "\n";
+    }
+    return out;
+}

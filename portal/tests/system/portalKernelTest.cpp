@@ -40,7 +40,7 @@ TEST_F(PortalKernel, StartUpMessagesReachTheModuleInOrder) {
     // The portal's start-up messages, then the LAN address (event 46).
     ASSERT_TRUE(fileHas("journal.log", "portalkmod type 1 ")) << sandbox_test::readFile(dev("journal.log"));
     const std::string journal = sandbox_test::readFile(dev("journal.log"));
-    std::regex netlink("^[0-9]+ Netlink portalkmod (.*)$", std::regex::multiline);
+    std::regex netlink("^[0-9]+ \\S+ Netlink portalkmod (.*)$", std::regex::multiline);
     std::string seen;
     for (auto it = std::sregex_iterator(journal.begin(), journal.end(), netlink); it != std::sregex_iterator(); ++it)
         seen += (*it)[1].str() + "\n";
