@@ -3,6 +3,16 @@
 #include <set>
 #include <string>
 
+namespace {
+std::vector<CmdRowSource> &l_allRows() {
+    static std::vector<CmdRowSource> rows;  // filled by static initialisers
+    return rows;
+}
+}  // namespace
+
+void cmdRowRecord(const CmdRow &row, const char *file) { l_allRows().push_back(CmdRowSource{row, file}); }
+std::span<const CmdRowSource> cmdRowsAll() { return l_allRows(); }
+
 int cmdRegister(int modId, std::span<const CmdRow> rows) {
     int rc = 0;
     std::set<std::string> done;

@@ -45,7 +45,20 @@ struct CmdRow {
     CliMode mode = CliMode::Exec;
     const char *help = nullptr;
     CliMode enters = kCliNoBlock;  // a block command: the mode it opens
+    // Web and controller handlers: what they read and answer, for the
+    // reference page ("name:type ..." and "code meaning; ..."); null: not declared.
+    const char *params = nullptr;
+    const char *results = nullptr;
 };
+
+// Every row any table holds, with the source file it stands in, in the order
+// they were added; the reference page's generator prints them.
+struct CmdRowSource {
+    CmdRow row;
+    const char *file;
+};
+std::span<const CmdRowSource> cmdRowsAll();
+void cmdRowRecord(const CmdRow &row, const char *file);
 
 // A module's rows, in the order of the lines that add them.
 class CmdTable {
@@ -55,7 +68,10 @@ public:
     std::span<const CmdRow> rows() const { return rows_; }
 
     struct Add {
-        Add(CmdTable &t, const CmdRow &row) { t.add(row); }
+        Add(CmdTable &t, const CmdRow &row, const char *file) {
+            t.add(row);
+            cmdRowRecord(row, file);
+        }
     };
 
 private:
@@ -71,7 +87,7 @@ inline int cmdRegister(int modId, const CmdTable &table) { return cmdRegister(mo
 #define CMD_ROW_CAT2(a, b) a##b
 #define CMD_ROW_CAT(a, b) CMD_ROW_CAT2(a, b)
 #define CMD_ROW_ADD(table, ...) \
-    static const CmdTable::Add CMD_ROW_CAT(l_cmdRow_, __LINE__) { table, CmdRow{__VA_ARGS__} }
+    static const CmdTable::Add CMD_ROW_CAT(l_cmdRow_, __LINE__) { table, CmdRow{__VA_ARGS__}, __FILE__ }
 
 // A CLI command: handler, mode, pattern, help.
 #define CLI_CMD(table, fn, mode, pattern, help) CMD_ROW_ADD(table, #fn, fn, pattern, mode, help)
@@ -79,3 +95,6 @@ inline int cmdRegister(int modId, const CmdTable &table) { return cmdRegister(mo
 #define CLI_BLOCK(table, fn, mode, pattern, enters, help) CMD_ROW_ADD(table, #fn, fn, pattern, mode, help, enters)
 // A handler reached by name only (web, controller, producer, engine calls).
 #define ZUX_HANDLER(table, fn) CMD_ROW_ADD(table, #fn, fn)
+// The same with the parameters it reads and the result codes it answers.
+#define ZUX_HANDLER_DOC(table, fn, params, results) \
+    CMD_ROW_ADD(table, #fn, fn, nullptr, CliMode::Exec, nullptr, kCliNoBlock, params, results)

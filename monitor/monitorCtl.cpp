@@ -59,7 +59,7 @@ int l_clients(ZuxEnv *env, bool portal) {
 }  // namespace
 
 int zux_velacs_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) { return monitorApListPage(env); }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApAplistVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApAplistVskHtmLoad, "", "0");
 
 int zux_velacs_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *args) {
     int32_t band = 0;
@@ -83,20 +83,20 @@ int zux_velacs_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *args) {
         }
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorSsidVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorSsidVskHtmLoad, "", "0; -1 no memory");
 
 int zux_velacs_monitorClientClientVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clients(env, false); }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorClientClientVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorClientClientVskHtmLoad, "", "0; -1 no memory");
 
 int zux_velacs_monitorClientPortaluserVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clients(env, true); }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorClientPortaluserVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorClientPortaluserVskHtmLoad, "", "0; -1 no memory");
 
 int zux_velacs_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     Json root(cJSON_CreateObject());
     monitorAddSysmod(root.get());
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorSysmodVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorSysmodVskHtmLoad, "", "0");
 
 int zux_velacs_monitorApDevinfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -129,7 +129,7 @@ int zux_velacs_monitorApDevinfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     swMonitoringCpuUsageFree(cpu);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApDevinfoVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApDevinfoVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_velacs_monitorApDevmiscVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -142,7 +142,7 @@ int zux_velacs_monitorApDevmiscVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (region != 0) cJSON_AddNumberToObject(root.get(), "customizeRegion", region);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApDevmiscVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApDevmiscVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_velacs_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -158,7 +158,7 @@ int zux_velacs_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     monitorAddLanPortModes(lan, "mode");
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApLaninfoVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApLaninfoVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_velacs_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -174,7 +174,7 @@ int zux_velacs_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     swMonitoringClientListFree(list);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApClientVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApClientVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_velacs_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -188,7 +188,7 @@ int zux_velacs_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
                           "rxErrors", "txErrors"});
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApInterfaceVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApInterfaceVskHtmRead, "apMac:text interface:text", "0; -1 apMac is not the device's or interface missing");
 
 int zux_velacs_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true)) return -1;
@@ -200,7 +200,7 @@ int zux_velacs_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     monitorAddWsetting(root.get(), w);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApWsettingVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApWsettingVskHtmRead, "apMac:text radioId:text", "0; -1 apMac is not the device's or radioId missing");
 
 int zux_velacs_monitorApWsignalVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, true) || !monitorParam(args, "radioId")) return -1;
@@ -208,7 +208,7 @@ int zux_velacs_monitorApWsignalVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     for (const char *k : {"signal", "noise", "snr", "ccq"}) cJSON_AddStringToObject(root.get(), k, "N/A");
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorApWsignalVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorApWsignalVskHtmRead, "apMac:text radioId:text", "0; -1 apMac is not the device's or radioId missing");
 
 int zux_velacs_monitorChannelVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorParam(args, "channelWidth") || !monitorParam(args, "radioId")) return -1;
@@ -223,6 +223,6 @@ int zux_velacs_monitorChannelVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     }
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_monitorChannelVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorChannelVskHtmRead, "channelWidth:text radioId:text", "0; -1 a parameter missing");
 
 int zuxVelacsMonitorRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

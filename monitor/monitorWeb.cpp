@@ -163,7 +163,7 @@ bool monitorCheckApMac(ZuxParams *args, bool controller) {
 // ---- web pages ----
 
 int zux_http_monitorApAplistVskHtmLoad(ZuxEnv *env, ZuxParams *) { return monitorApListPage(env); }
-ZUX_HANDLER(l_cmds, zux_http_monitorApAplistVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApAplistVskHtmLoad, "", "0");
 
 int zux_http_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     const int m = swMonitoringSsidCapacity();
@@ -192,13 +192,13 @@ int zux_http_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     }
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorSsidVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorSsidVskHtmLoad, "", "0; -1 no memory");
 
 int zux_http_monitorClientClientVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clientPage(env, swMonitoringGetClientNoAuth); }
-ZUX_HANDLER(l_cmds, zux_http_monitorClientClientVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorClientClientVskHtmLoad, "", "0; -1 no memory");
 
 int zux_http_monitorClientPortaluserVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clientPage(env, swMonitoringGetPortalUser); }
-ZUX_HANDLER(l_cmds, zux_http_monitorClientPortaluserVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorClientPortaluserVskHtmLoad, "", "0; -1 no memory");
 
 int zux_http_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     Json root = l_frame(true);
@@ -206,7 +206,7 @@ int zux_http_monitorSysmodVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     cJSON_ReplaceItemInObject(root.get(), "success", cJSON_CreateBool(monitorAddSysmod(data)));
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorSysmodVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorSysmodVskHtmLoad, "", "0");
 
 int zux_http_monitorApDevinfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
@@ -240,7 +240,7 @@ int zux_http_monitorApDevinfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     swMonitoringCpuUsageFree(cpu);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApDevinfoVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApDevinfoVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_http_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
@@ -256,7 +256,7 @@ int zux_http_monitorApLaninfoVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     monitorAddLanPortModes(data, "lan_port");
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApLaninfoVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApLaninfoVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_http_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
@@ -272,7 +272,7 @@ int zux_http_monitorApClientVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     swMonitoringClientListFree(list);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApClientVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApClientVskHtmRead, "apMac:text", "0; -1 apMac is not the device's");
 
 int zux_http_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
@@ -288,7 +288,7 @@ int zux_http_monitorApInterfaceVskHtmRead(ZuxEnv *env, ZuxParams *args) {
                           "rx_errors", "tx_errors"});
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApInterfaceVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApInterfaceVskHtmRead, "apMac:text interface:text", "0; -1 apMac is not the device's or interface missing");
 
 int zux_http_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     if (!monitorCheckApMac(args, false)) return -1;
@@ -301,12 +301,12 @@ int zux_http_monitorApWsettingVskHtmRead(ZuxEnv *env, ZuxParams *args) {
     monitorAddWsetting(data, w);
     return l_print(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApWsettingVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApWsettingVskHtmRead, "apMac:text radioId:text", "0; -1 apMac is not the device's or radioId missing");
 
 int zux_http_monitorApWsignalVskHtmRead(ZuxEnv *, ZuxParams *args) {
     if (!monitorParam(args, "radioId")) return -1;
     return monitorCheckApMac(args, false) ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_http_monitorApWsignalVskHtmRead);
+ZUX_HANDLER_DOC(l_cmds, zux_http_monitorApWsignalVskHtmRead, "apMac:text radioId:text", "0; -1 apMac is not the device's or radioId missing");
 
 int zuxHttpMonitorRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
