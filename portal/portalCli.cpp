@@ -472,7 +472,7 @@ void ucPortal_setCfg(ZuxEnv *env, const PortalEntry &e) {
     if (e.authType == PORTAL_AUTH_RADIUS) {
         std::string line = "portal auth-type radius " + l_dotted(e.radiusServer) + " " + std::to_string(e.radiusPort) +
                            " " + l_word(e.radiusSecret, 32);
-        if (external) line += " " + l_word(e.externalUrl, 256);
+        if (external) line.append(" ").append(l_word(e.externalUrl, 256));
         zux_print(env, line.c_str());
     }
     if (e.timeoutType == 1) zux_print(env, "portal time-out predefined 1HOUR");

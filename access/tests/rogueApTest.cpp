@@ -365,7 +365,7 @@ TEST_F(RogueAp, FrontEnds) {
 // the lock order kept, every thread finishes.
 TEST_F(RogueAp, ScannerExportAndShowsTogether) {
     std::vector<wlsim::ScanBss> many;
-    for (int i = 0; i < 60; ++i) many.push_back(bss(macN(i), "n" + std::to_string(i), 6, "wpa2"));
+    for (int i = 0; i < 60; ++i) many.push_back(bss(macN(i), std::string("n").append(std::to_string(i)), 6, "wpa2"));
     wlsim_test::setScanResults("eth1", wlsim::buildScanResults(many));
     ASSERT_EQ(swRogueApDetect_setStatus(1), 0);
     std::atomic<bool> stop{false};

@@ -171,7 +171,7 @@ TEST_F(RunningConfigBuild, RegistryLimits) {
 
     const std::string longest(63, 'm');
     for (int i = 0; i < kRunningConfigSlots; ++i)
-        cli_running_config_register(kCoreProcess, 0, i == 0 ? longest.c_str() : ("p" + std::to_string(i)).c_str(), 50);
+        cli_running_config_register(kCoreProcess, 0, i == 0 ? longest.c_str() : std::string("p").append(std::to_string(i)).c_str(), 50);
     const std::string full = cli_core_test::registryOrder();
     EXPECT_NE(full.find(longest), std::string::npos);
     testing::internal::CaptureStdout();

@@ -103,7 +103,10 @@ std::string timeStamp() {
 
 void writeLine(FileSink &sink, uint64_t seq, Kind kind, const std::string &text) {
     std::string line = std::to_string(seq) + " " + timeStamp() + " " + kindName(kind);
-    if (!text.empty()) line += " " + oneLine(text);
+    if (!text.empty()) {
+        line += ' ';
+        line += oneLine(text);
+    }
     line += '\n';
     // One write on an O_APPEND descriptor: lines of concurrent processes never interleave.
     (void)!write(sink.fd, line.data(), line.size());

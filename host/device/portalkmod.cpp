@@ -50,7 +50,7 @@ std::string quoted(const std::string &s) {
 
 std::string subnets(const std::vector<Subnet> &list) {
     std::string out;
-    for (const auto &s : list) out += " " + ip(s.net) + "/" + ip(s.mask);
+    for (const auto &s : list) out.append(" ").append(ip(s.net)).append("/").append(ip(s.mask));
     return out.empty() ? " none" : out;
 }
 

@@ -85,7 +85,7 @@ std::string serialize(const State &s) {
           << r.up << ' ' << r.rate << ' ' << r.chanspec << ' ' << quote(r.devpath) << ' '
           << quote(r.hwaddr) << ' ' << r.qtxpower << ' ';
         std::string ch;
-        for (uint32_t c : r.channels) ch += (ch.empty() ? "" : ",") + std::to_string(c);
+        for (uint32_t c : r.channels) ch.append(ch.empty() ? "" : ",").append(std::to_string(c));
         o << (ch.empty() ? "-" : ch) << ' ' << (r.scanResults.empty() ? "-" : hex(r.scanResults)) << '\n';
     }
     for (const Bss &b : s.bsses) {

@@ -534,7 +534,7 @@ void l_serve(int fd, bool console, bool telnet = true) {
             }
             if (c.batch) {
                 c.newlineIfNeeded();
-                c.sendRaw(std::string("\0", 1) + std::to_string(rc) + "\n");
+                c.sendRaw(std::string("\0", 1).append(std::to_string(rc)).append("\n"));
             }
         }
     }

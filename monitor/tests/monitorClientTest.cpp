@@ -2,6 +2,7 @@
 // the station rows of the SSID module, and the lookup of a client's SSID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,11 +55,11 @@ struct Pkt {
         for (int i = 0; i < 4; ++i) b[12 + i] = uint8_t(ciaddr >> (24 - 8 * i));
         std::memcpy(b + 28, mac, 6);
         b[236] = 0x63, b[237] = 0x82, b[238] = 0x53, b[239] = 0x63;
-        Bytes msg(16, 0);
-        const uint32_t len = uint32_t(16 + ip.size());
+        Bytes msg(16 + ip.size(), 0);
+        const uint32_t len = uint32_t(msg.size());
         std::memcpy(msg.data(), &len, 4);
         msg[4] = 1;
-        msg.insert(msg.end(), ip.begin(), ip.end());
+        std::copy(ip.begin(), ip.end(), msg.begin() + 16);
         return msg;
     }
 };

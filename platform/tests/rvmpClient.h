@@ -98,8 +98,8 @@ inline Reply open(const uint8_t key[8], const Bytes &p) {
     const uint32_t n = length(p);
     if (28 + size_t(n) != p.size() || n % 8) return r;
     r.data = des(key, Bytes(p.begin() + 28, p.end()), false);
-    Bytes plain = r.header;
-    std::memset(plain.data() + 12, 0, 16);
+    Bytes plain(p.begin(), p.begin() + 12);
+    plain.resize(28, 0);
     plain.insert(plain.end(), r.data.begin(), r.data.end());
     uint8_t d[16];
     md5(plain.data(), plain.size(), d);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -68,13 +69,13 @@ private:
 // A reply to a request: code, the request's identifier and authenticator,
 // signed with the secret. Attributes are raw bytes after the header.
 inline Bytes reply(const Bytes &request, uint8_t code, const std::string &secret, const Bytes &attrs = {}) {
-    Bytes r(20);
+    const size_t len = 20 + attrs.size();
+    Bytes r(len);
     r[0] = code;
     r[1] = request[1];
-    const size_t len = 20 + attrs.size();
     r[2] = uint8_t(len >> 8);
     r[3] = uint8_t(len);
-    r.insert(r.end(), attrs.begin(), attrs.end());
+    std::copy(attrs.begin(), attrs.end(), r.begin() + 20);
     Bytes in(r.begin(), r.begin() + 4);
     in.insert(in.end(), request.begin() + 4, request.begin() + 20);
     in.insert(in.end(), r.begin() + 20, r.end());

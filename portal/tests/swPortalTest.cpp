@@ -138,7 +138,7 @@ TEST_F(SwPortal, RuleRemovalDropsEveryClientItLeftUncovered) {
 }
 
 TEST_F(SwPortal, SeventeenthSsidRuleIsRefused) {
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(portal_api_addRule(("s" + std::to_string(i)).c_str(), "wl0.1", 0x20), 0);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(portal_api_addRule(std::string("s").append(std::to_string(i)).c_str(), "wl0.1", 0x20), 0);
     EXPECT_EQ(portal_api_addRule("s16", "wl0.1", 0x20), -1);
     EXPECT_EQ(portal_api_addRule(std::string(33, 'x').c_str(), "wl0.1", 0x20), -1);
 }
@@ -356,7 +356,7 @@ TEST_F(SwPortal, FreeRuleTableLimitAndIdWrap) {
     swPortalClearFreeRules();
     PortalFreeRuleTable t{};
     for (int i = 0; i < 16; ++i) {
-        PortalFreeRuleEntry r = freeRule(("r" + std::to_string(i)).c_str(), "", 0, 0);
+        PortalFreeRuleEntry r = freeRule(std::string("r").append(std::to_string(i)).c_str(), "", 0, 0);
         ASSERT_EQ(swAddPortaFreeRuleEntry(&r), 0);
     }
     PortalFreeRuleEntry extra = freeRule("r16", "", 0, 0);

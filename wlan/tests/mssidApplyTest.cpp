@@ -62,7 +62,7 @@ TEST_F(MssidTest, KeyWrapsAndGivenKeysAreUnique) {
 }
 
 TEST_F(MssidTest, NinthSsidOfARadioFailsAtTheIndexAndLeavesTheStore) {
-    for (int i = 0; i < 8; ++i) add(k2g, ("s" + std::to_string(i)).c_str());
+    for (int i = 0; i < 8; ++i) add(k2g, std::string("s").append(std::to_string(i)).c_str());
     clearRecords();
     MssidConfig c = fresh(k2g, "s8");
     EXPECT_EQ(swMssidAddConfig(&c), -1);

@@ -177,7 +177,7 @@ TEST_F(WebLimits, OneClientAddressGetsItsShareOfConnections) {
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
     start();
     std::string form;
-    for (int i = 0; i < 100000; i++) form += "k" + std::to_string(i) + "=v&";
+    for (int i = 0; i < 100000; i++) form.append("k").append(std::to_string(i)).append("=v&");
     std::string r = http(port_, "POST", "/zux/zux_Http_record", form);
     EXPECT_EQ(status(r), 413) << r.substr(0, 300);
     EXPECT_NE(body(r).find("too many parameters (at most 256)"), std::string::npos) << body(r).substr(0, 300);
