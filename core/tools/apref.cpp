@@ -55,7 +55,7 @@ std::string l_cell(const char *text) {
     return out;
 }
 
-std::string l_code(const char *text) { return text && *text ? "`" + l_cell(text) + "`" : ""; }
+std::string l_code(const char *text) { return text && *text ? std::string("`").append(l_cell(text)).append("`") : ""; }
 
 struct Row {
     const CmdRow *row;
@@ -74,8 +74,8 @@ void l_cliSection(const std::vector<Row> &rows) {
                     l_modeName(CliMode(mode)).c_str());
         for (const Row *r : list) {
             std::string help = l_cell(r->row->help);
-            if (r->row->enters != kCliNoBlock) help += (help.empty() ? "" : " ") + std::string("(enters ") +
-                                                       l_modeName(r->row->enters) + ")";
+            if (r->row->enters != kCliNoBlock)
+                help.append(help.empty() ? "" : " ").append("(enters ").append(l_modeName(r->row->enters)).append(")");
             std::printf("| %s | %s | `%s` | %s |\n", l_code(r->row->pattern).c_str(), help.c_str(), r->row->name,
                         r->file.c_str());
         }
