@@ -5,6 +5,7 @@
 #include "access/swMacFilter.h"
 #include "core/cmdRow.h"
 #include "core/logCodes.h"
+#include "core/paramFlag.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ std::unique_ptr<MacFilterList> l_record(int32_t id, const char *name) {
 }  // namespace
 
 int zux_VelacsMacFilterSetEnable(ZuxEnv *, ZuxParams *args) {
-    const int32_t v = l_int(args, "enable");
+    int32_t v = 0;
+    if (!paramFlag(args, "enable", v)) return -1;
     swMacFilterSetEnable(v);
     if (v)
         logEvent<LOG_MACF_ENABLE>();

@@ -11,6 +11,7 @@
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 #include "core/palLock.h"
+#include "core/paramFlag.h"
 #include "pal/conv.h"
 
 #define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
@@ -227,7 +228,8 @@ int zux_HttpMacFilterGetEnable(ZuxEnv *env, ZuxParams *) {
 ZUX_HANDLER(l_cmds, zux_HttpMacFilterGetEnable);
 
 int zux_HttpMacFilterSetEnable(ZuxEnv *env, ZuxParams *args) {
-    const int32_t v = l_int(args, "enable");
+    int32_t v = 0;
+    if (!paramFlag(args, "enable", v)) return -1;
     swMacFilterSetEnable(v);
     l_logEnable(v);
     return l_statusReply(env, v, ZUX_HTTP_REPLY_DONE);

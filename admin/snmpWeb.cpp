@@ -10,6 +10,7 @@
 #include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
+#include "core/paramFlag.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int zux_http_snmpSet(ZuxEnv *env, ZuxParams *args) {
     if (swSnmpGetCfg(&current) != 0) return -1;
     std::memset(&next, 0, sizeof next);
     uint32_t enable = 0;
-    zux_param_get_uint(args, "snmpEnable", &enable);
+    if (!paramFlag(args, "snmpEnable", enable)) return -1;
     if (enable == 0) {
         if (current.snmpEnable == 0) return zux_http_snmp_print(env, &current, 0);
         next = current;
@@ -67,7 +68,7 @@ int zux_http_snmpSet(ZuxEnv *env, ZuxParams *args) {
         logEvent<LOG_SNMP_DISABLE>();
     } else {
         next.snmpEnable = enable;
-        zux_param_get_uint(args, "remoteEnable", &next.remoteEnable);
+        if (!paramFlag(args, "remoteEnable", next.remoteEnable)) return -1;
         bool fits = formText(args, "sysContact", next.sysContact) && formText(args, "sysName", next.sysName) &&
                     formText(args, "sysLocation", next.sysLocation) &&
                     formText(args, "getCommunity", next.getCommunity) && formText(args, "getSource", next.getSource) &&

@@ -7,6 +7,7 @@
 #include "core/cmdRow.h"
 #include "core/dbg.h"
 #include "core/debugSwitch.h"
+#include "core/paramFlag.h"
 #include "wlan/swBandSteer.h"
 
 #define BS_DBG(fmt, ...) AP_DEBUG(stderr, debugBandsteer, AP_TAGGED("bandsteer", "debug"), fmt __VA_OPT__(, ) __VA_ARGS__)
@@ -62,10 +63,8 @@ ZUX_HANDLER(l_cmds, zux_xcs_bandsteer_get);
 int zux_xcs_bandsteer_set(ZuxEnv *env, ZuxParams *args) {
     BandSteerCfg c{};
     if (swBandSteerGetConfig(&c) != 0) return -1;
-    int32_t status;
-    if (zux_param_get_int(args, "status", &status) == 0) c.enable = uint32_t(status);
-    bool ok = true;
-    if (c.enable != 0)
+    bool ok = paramFlag(args, "status", c.enable);
+    if (ok && c.enable != 0)
         ok = l_byte(args, "threshold", c.threshold) && l_byte(args, "gap", c.gap) && l_byte(args, "maxreject", c.maxreject);
     BS_DBG("set bandsteer enable: %d, threshold: %d, gap: %d, max reject: %d\n", int(c.enable), c.threshold, c.gap,
            c.maxreject);

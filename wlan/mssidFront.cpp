@@ -21,9 +21,9 @@ int l_recordParams(ZuxParams *args, MssidConfig &c, bool controller) {
     }
     l_int(args, "vlan", c.vlan);
     if (controller && c.vlan == 0) c.vlan = 1;
-    l_int(args, "broadcast", c.broadcast);
-    l_int(args, "isolation", c.isolation);
-    l_int(args, "portal", c.portal);
+    if (!paramFlag(args, "broadcast", c.broadcast) || !paramFlag(args, "isolation", c.isolation) ||
+        !paramFlag(args, "portal", c.portal))
+        return -1;
     if (controller) {
         void *p = nullptr;
         uint16_t len = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/paramFlag.h"
 #include "engine/zux.h"
 #include "pal/product.h"
 #include "wlan/swMssid.h"
@@ -36,11 +37,15 @@ inline void l_int(ZuxParams *args, const char *name, T &field) {
     if (zux_param_get_int(args, name, &v) == 0) field = T(v);
 }
 
+// A key as a reply shows it: in clear only to a peer that may change it (a
+// guest reads a mask).
+inline const char *l_shownKey(const char *key, bool clear) { return clear || !key[0] ? key : "********"; }
+
 // The dotted form of an address held first octet most significant.
 std::string l_dotted(uint32_t server);
 
 // The record parameters of a web (controller false) or controller request
-// over c; -1 for a text too long or a bad key index.
+// over c; -1 for a text too long, a flag other than 0 or 1 or a bad key index.
 int l_recordParams(ZuxParams *args, MssidConfig &c, bool controller);
 // The "radioID" parameter when it names a radio of the product.
 bool l_webRadio(ZuxParams *args, uint32_t &radioID);

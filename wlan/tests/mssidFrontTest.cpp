@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "access/swAccessCtrl.h"
 #include "core/cli_core.h"
@@ -344,6 +345,45 @@ TEST_F(MssidFront, ControllerHandlers) {
     EXPECT_EQ(swMssidEssidExist(k5g, "ctl"), 1);
     EXPECT_EQ(call("zux_xcs_mssid_del_config", {{"radioID", "80"}, {"essid", "ctl"}}).rc, 0);
     EXPECT_EQ(swMssidEssidExist(k5g, "ctl"), 0);
+}
+
+// A flag other than 0 or 1 refuses the request through both front ends and
+// leaves the SSID as it was (no SSID added).
+TEST_F(MssidFront, FlagsTakeOnlyZeroOrOne) {
+    const MssidConfig before = add(k5g, "flags");
+    const std::string key = std::to_string(before.key);
+    for (const char *flag : {"broadcast", "isolation", "portal"}) {
+        for (const char *value : {"2", "-1", "255", "1x", ""}) {
+            const std::string what = std::string(flag) + "=" + value;
+            auto r = call("zux_http_mssid_set_config", {{"radioID", "80"}, {"key", key}, {flag, value}});
+            EXPECT_EQ(r.rc, 0) << "web set " << what;
+            EXPECT_NE(r.output.find("\"success\":\tfalse"), std::string::npos) << what << "\n" << r.output;
+            r = call("zux_http_mssid_add_config", {{"radioID", "80"}, {"essid", "added"}, {flag, value}});
+            EXPECT_NE(r.output.find("\"success\":\tfalse"), std::string::npos) << what << "\n" << r.output;
+            EXPECT_EQ(call("zux_xcs_mssid_set_config",
+                           {{"radioID", "80"}, {"oldEssid", "flags"}, {"accCtrlName", ""}, {flag, value}})
+                          .rc,
+                      -1)
+                << "controller set " << what;
+            EXPECT_EQ(call("zux_xcs_mssid_add_config",
+                           {{"radioID", "80"}, {"essid", "added"}, {"accCtrlName", ""}, {"authType", "0"}, {flag, value}})
+                          .rc,
+                      -1)
+                << "controller add " << what;
+            const MssidConfig now = stored(k5g, "flags");
+            EXPECT_EQ(std::make_tuple(now.broadcast, now.isolation, now.portal),
+                      std::make_tuple(before.broadcast, before.isolation, before.portal))
+                << what;
+            EXPECT_EQ(swMssidEssidExist(k5g, "added"), 0) << what;
+        }
+    }
+    // 0 and 1 still pass.
+    EXPECT_EQ(call("zux_xcs_mssid_set_config",
+                   {{"radioID", "80"}, {"oldEssid", "flags"}, {"accCtrlName", ""}, {"broadcast", "0"}, {"isolation", "1"}})
+                  .rc,
+              0);
+    EXPECT_EQ(stored(k5g, "flags").broadcast, 0);
+    EXPECT_EQ(stored(k5g, "flags").isolation, 1);
 }
 
 // ---- default SSIDs and tables ----
