@@ -29,6 +29,7 @@ int zux_xcs_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
     cJSON *root = cJSON_CreateObject();
     cJSON *arr = cJSON_AddArrayToObject(root, "ssid");
     const char *aclName = ucRadioIdToIndex(radioID) == 0 ? "accessCtrlName" : "accessCtrl";
+    const bool clear = zux_env_allows(env, "zux_xcs_mssid_set_config");
     for (int i = 0; i < t->ssid_num; ++i) {
         const MssidConfig &c = t->ssid[i];
         const MssidSecurity &s = c.security;
@@ -44,14 +45,14 @@ int zux_xcs_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
         if (s.type == MSSID_SEC_PSK) {
             cJSON_AddNumberToObject(o, "pskVer", s.psk.version);
             cJSON_AddNumberToObject(o, "pskCipher", s.psk.cipher);
-            cJSON_AddStringToObject(o, "pskKey", s.psk.key);
+            cJSON_AddStringToObject(o, "pskKey", l_shownKey(s.psk.key, clear));
             cJSON_AddNumberToObject(o, "pskKeyUpdate", s.psk.rekey);
         } else if (s.type == MSSID_SEC_WPA) {
             cJSON_AddNumberToObject(o, "wpaVer", s.radius.version);
             cJSON_AddNumberToObject(o, "wpaCipher", s.radius.cipher);
             cJSON_AddStringToObject(o, "wpaServer", l_dotted(s.radius.server).c_str());
             cJSON_AddNumberToObject(o, "wpaPort", s.radius.port);
-            cJSON_AddStringToObject(o, "wpaKey", s.radius.secret);
+            cJSON_AddStringToObject(o, "wpaKey", l_shownKey(s.radius.secret, clear));
             cJSON_AddNumberToObject(o, "wpaKeyUpdate", s.radius.rekey);
         } else if (s.type == MSSID_SEC_WEP) {
             cJSON_AddNumberToObject(o, "wepMode", s.wep.sub_type);
@@ -59,7 +60,7 @@ int zux_xcs_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
             for (int k = 0; k < 4; ++k) {
                 std::string n = std::to_string(k + 1);
                 cJSON_AddNumberToObject(o, ("wepKeyFormat" + n).c_str(), s.wep.keys[k].format);
-                cJSON_AddStringToObject(o, ("wepKeyValue" + n).c_str(), s.wep.keys[k].key);
+                cJSON_AddStringToObject(o, ("wepKeyValue" + n).c_str(), l_shownKey(s.wep.keys[k].key, clear));
                 cJSON_AddNumberToObject(o, ("wepKeyType" + n).c_str(), s.wep.keys[k].len);
             }
         }

@@ -30,6 +30,7 @@ void l_webReply(ZuxEnv *env, uint32_t radioID, bool &ok) {
     cJSON_AddBoolToObject(root, "timeout", false);
     cJSON_AddBoolToObject(root, "error", ok);
     cJSON *data = cJSON_AddArrayToObject(root, "data");
+    const bool clear = zux_env_allows(env, "zux_http_mssid_set_config");
     for (int i = 0; i < t->ssid_num; ++i) {
         const MssidConfig &c = t->ssid[i];
         const MssidSecurity &s = c.security;
@@ -43,20 +44,20 @@ void l_webReply(ZuxEnv *env, uint32_t radioID, bool &ok) {
         cJSON_AddNumberToObject(o, nm("securityMode").c_str(), s.type);
         cJSON_AddNumberToObject(o, nm("psk_version").c_str(), s.psk.version);
         cJSON_AddNumberToObject(o, nm("psk_cipher").c_str(), s.psk.cipher);
-        cJSON_AddStringToObject(o, nm("psk_key").c_str(), s.psk.key);
+        cJSON_AddStringToObject(o, nm("psk_key").c_str(), l_shownKey(s.psk.key, clear));
         cJSON_AddNumberToObject(o, g5 ? "psk_key_update_5g" : "psk_key_update_2g", s.psk.rekey);
         cJSON_AddNumberToObject(o, nm("wpa_version").c_str(), s.radius.version);
         cJSON_AddNumberToObject(o, nm("wpa_cipher").c_str(), s.radius.cipher);
         cJSON_AddStringToObject(o, nm("server").c_str(), l_dotted(s.radius.server).c_str());
         cJSON_AddNumberToObject(o, nm("port").c_str(), s.radius.port);
-        cJSON_AddStringToObject(o, nm("wpa_key").c_str(), s.radius.secret);
+        cJSON_AddStringToObject(o, nm("wpa_key").c_str(), l_shownKey(s.radius.secret, clear));
         cJSON_AddNumberToObject(o, g5 ? "wpa_key_update_5g" : "wpa_key_update_2g", s.radius.rekey);
         cJSON_AddNumberToObject(o, nm("wep_mode").c_str(), s.wep.sub_type);
         cJSON_AddNumberToObject(o, nm("wep_select").c_str(), s.wep.default_key + 1);
         for (int k = 0; k < 4; ++k) {
             std::string n = std::to_string(k + 1);
             cJSON_AddNumberToObject(o, nm(("wep_format" + n).c_str()).c_str(), s.wep.keys[k].format);
-            cJSON_AddStringToObject(o, nm(("wep_key" + n).c_str()).c_str(), s.wep.keys[k].key);
+            cJSON_AddStringToObject(o, nm(("wep_key" + n).c_str()).c_str(), l_shownKey(s.wep.keys[k].key, clear));
             cJSON_AddNumberToObject(o, nm(("wep_type" + n).c_str()).c_str(), s.wep.keys[k].len);
         }
         cJSON_AddItemToArray(data, o);

@@ -189,6 +189,7 @@ MHD_Result l_controller(WebRequest *r) {
                 zux_param_get_str(lp, "name", account);
                 if (rights && rights(WEB_RIGHTS_ACCOUNT, account, func.c_str()) != 0)
                     return jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
+                r->account = account;
             } else {
                 jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
                 r->reply.basicAuthFail = true;
@@ -247,4 +248,20 @@ void web_set_session_check(int (*check)(ZuxEnv *, const char *)) {
 void web_set_rights_check(int (*check)(int, const char *, const char *)) {
     std::lock_guard lk(g_lock);
     g_rightsCheck = check;
+}
+
+bool zux_env_allows(const ZuxEnv *env, const char *name) {
+    if (!env || env->magic != kZuxEnvMagic || !env->sink || !env->sink->web || !name) return true;
+    const WebRequest *r = env->sink->web;
+    int (*rights)(int, const char *, const char *);
+    bool ownCheck;
+    {
+        std::lock_guard lk(g_lock);
+        rights = g_rightsCheck;
+        ownCheck = g_sessionCheck != nullptr;
+    }
+    if (!rights || ownCheck) return true;
+    if (env->kind == ZUX_ENV_CONTROLLER)
+        return r->account.empty() || rights(WEB_RIGHTS_ACCOUNT, r->account.c_str(), name) == 0;
+    return !l_sessionsExist() || rights(WEB_RIGHTS_SESSION, r->cookie.c_str(), name) == 0;
 }

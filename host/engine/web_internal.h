@@ -36,6 +36,7 @@ struct WebRequest {
     bool hasReply = false;
     std::string replyBody, replyType, replyName;
     std::string cookie;     // the browser session's cookie
+    std::string account;    // the controller's account, once logged in
     bool newCookie = false; // set with the reply
     bool tls = false;
 };

@@ -28,6 +28,10 @@ enum ZuxEnvKind : uint32_t {
 };
 // The sequence number of the session behind an environment; 0 for null.
 uint32_t zux_env_sequence(const ZuxEnv *ptr_env);
+// Whether the peer behind a web or controller request may call the named
+// handler (the engine's rights check, asked for that name); true for every
+// other environment and where no account logs in.
+bool zux_env_allows(const ZuxEnv *ptr_env, const char *name);
 
 constexpr int ZUX_PROCESS_DAEMON = 2;
 constexpr int ZUX_PROCESS_CLI = 3;
