@@ -46,11 +46,14 @@ uint32_t l_num(const char *p, const char **end) {
 
 }  // namespace
 
-int netif_cli_vlan_list(const char *handler, const char *text, std::vector<VlanRange> &out) {
+int netif_cli_vlan_list(const char *handler, const char *text, std::vector<VlanRange> &out, const char **why) {
     out.clear();
+    const char *unused = nullptr;
+    const char *&rule = why ? *why : unused;
     std::string s = text ? text : "";
     if (!l_syntaxOk(s)) {
         CLI_FAIL(handler, "invalid parameter vlan-list");
+        rule = "VLAN IDs and ranges, as in 5 or 2,5-7";
         return -1;
     }
     std::vector<std::string> items;
@@ -67,6 +70,7 @@ int netif_cli_vlan_list(const char *handler, const char *text, std::vector<VlanR
     if (items.size() > kMaxItems) {
         CLI_FAIL(handler, "too many substr");
         CLI_FAIL(handler, "convert vlan-list to vlan range failed");
+        rule = "at most 15 items, as in 5 or 2,5-7";
         return -1;
     }
     std::vector<VlanRange> ranges;
@@ -80,6 +84,7 @@ int netif_cli_vlan_list(const char *handler, const char *text, std::vector<VlanR
     for (auto &r : ranges)
         if (r.first > r.last || r.first >= 4095 || r.last >= 4095) {
             CLI_FAIL(handler, "invalid vlan range");
+            rule = "VLAN IDs 0-4094, each range from its lower ID to its higher";
             return -1;
         }
     std::vector<VlanRange> kept;
@@ -100,6 +105,7 @@ int netif_cli_vlan_list(const char *handler, const char *text, std::vector<VlanR
     for (auto &k : kept) count += k.last - k.first + 1;
     if (count > kMaxVlans) {
         CLI_FAIL(handler, "invalid vlan count");
+        rule = "at most 16 VLANs in one line";
         return -1;
     }
     out = kept;
@@ -242,15 +248,14 @@ CmdTable l_cmds;
 }  // namespace
 
 namespace {
-// A VLAN list the parser refuses is refused in the session with its form.
+// A VLAN list the parser refuses is refused in the session with the rule it breaks.
 bool l_listRefused(ZuxEnv *env, ZuxParams *args) {
     char list[128] = {};
     zux_param_get_str(args, "vlan-list", list);
     std::vector<VlanRange> rs;
-    bool ok = netif_cli_vlan_list(__func__, list, rs) == 0 && !rs.empty();
-    for (auto &r : rs) ok = ok && r.first >= 1;
-    if (ok) return false;
-    zux_printf(env, "%% Invalid VLAN list \"%s\": VLAN IDs 1-4094, as in 5 or 2,5-7.\r\n", list);
+    const char *why = "VLAN IDs and ranges, as in 5 or 2,5-7";
+    if (netif_cli_vlan_list(__func__, list, rs, &why) == 0 && !rs.empty()) return false;
+    zux_printf(env, "%% Invalid VLAN list \"%s\": %s.\r\n", list, why);
     return true;
 }
 }  // namespace

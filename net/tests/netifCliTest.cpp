@@ -63,6 +63,30 @@ TEST(NetifCliVlanList, ValidationAndMerge) {
     }
 }
 
+// Each refusal names the rule the list breaks, as the session prints it.
+TEST(NetifCliVlanList, EachRefusalNamesItsRule) {
+    struct {
+        const char *list, *why;
+    } cases[] = {
+        {"1-20", "at most 16 VLANs in one line"},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "at most 15 items, as in 5 or 2,5-7"},
+        {"4095", "VLAN IDs 0-4094, each range from its lower ID to its higher"},
+        {"3-1", "VLAN IDs 0-4094, each range from its lower ID to its higher"},
+        {"abc", "VLAN IDs and ranges, as in 5 or 2,5-7"},
+        {"0", nullptr},
+        {"0-15", nullptr},
+    };
+    for (auto &c : cases) {
+        std::vector<VlanRange> out;
+        const char *why = nullptr;
+        testing::internal::CaptureStdout();
+        const int rc = netif_cli_vlan_list("h", c.list, out, &why);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, c.why ? -1 : 0) << c.list;
+        EXPECT_STREQ(why, c.why) << c.list;
+    }
+}
+
 TEST(NetifCliAddress, AddressAndMaskForms) {
     struct {
         const char *ip, *mask;

@@ -132,7 +132,8 @@ TEST_F(Daemon, RefusalsSayWhyInTheSessionAndAFailedLineKeepsTheMode) {
         const char *message;
     } refused[] = {
         {"port 9 speed 100", "% No such port: 9 (the ports are 1-"},
-        {"vlan 4095", "% Invalid VLAN list \"4095\": VLAN IDs 1-4094"},
+        {"vlan 4095", "% Invalid VLAN list \"4095\": VLAN IDs 0-4094"},
+        {"vlan 1-20", "% Invalid VLAN list \"1-20\": at most 16 VLANs in one line."},
         {"vlan abc", "% Invalid VLAN list \"abc\""},
         {"lan-cfg-set ip 192.168.0.300", "% Invalid address \"192.168.0.300\""},
         {"lan-cfg-set lantype dhcp", "% Invalid LAN type \"dhcp\": 0 (static address) or 1 (DHCP)."},
@@ -143,6 +144,8 @@ TEST_F(Daemon, RefusalsSayWhyInTheSessionAndAFailedLineKeepsTheMode) {
         EXPECT_EQ(r.status, 1) << c.line << "\n" << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.line << "\n" << r.out;
     }
+    // VLAN 0 passes, as the other VLAN commands let it.
+    EXPECT_EQ(cli("-c \"configure terminal\" -c \"vlan 0\" -c \"no vlan 0\"").status, 0);
     // The radio already has its two SSIDs: the reason comes with the Part's text.
     Result r = cli("-c \"configure terminal\" -c \"ssid Second dot11radio 1/0/1\" -c \"end\" -c \"configure terminal\" "
                    "-c \"ssid Third dot11radio 1/0/1\"");
