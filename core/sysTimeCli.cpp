@@ -180,7 +180,10 @@ int zux_cli_showSysTime(ZuxEnv *env, ZuxParams *) {
     char text[32];
     if (!asctime_r(&tm, text)) return -1;
     zux_print(env, "\r\n");
-    zux_printf(env, "\tCurrent time source : %s\r\n", c.timeSource == 2 ? "NTP Server" : "Manual");
+    // The record's source changes only with a manual setting: the clock set by
+    // the time task since the last manual setting came from NTP.
+    const bool ntp = c.timeSource == 2 || (c.mode != 0 && swSntpGetStatus() == SNTP_STATUS_OK);
+    zux_printf(env, "\tCurrent time source : %s\r\n", ntp ? "NTP Server" : "Manual");
     zux_printf(env, "\tCurrent system time : %s\r\n", text);
     return 0;
 }

@@ -22,6 +22,19 @@ bool l_contiguous(uint32_t mask) {
     const uint32_t inv = ~mask;
     return (inv & (inv + 1)) == 0;
 }
+
+// Why a field would not be kept in the LAN's present mode (the record keeps
+// the static address only with lantype 0, the fallback only with DHCP and
+// fallback 1); null when it is.
+const char *l_notKept(int32_t type, const LanCfg &c) {
+    const bool dhcp = c.connType == 1;
+    if (type <= 2 && dhcp)
+        return "The LAN gets its address by DHCP (lantype 1): ip, mask and gateway are kept only with lantype 0.";
+    if (type == 4 && !dhcp) return "The fallback applies only with DHCP: set lantype 1 first.";
+    if (type >= 5 && (!dhcp || c.isUseFallback != 1))
+        return "The fallback address is kept only with lantype 1 and fallback 1.";
+    return nullptr;
+}
 }  // namespace
 
 int zux_CliLanCfgSet(ZuxEnv *env, ZuxParams *args) {
@@ -31,7 +44,6 @@ int zux_CliLanCfgSet(ZuxEnv *env, ZuxParams *args) {
     zux_param_get_str(args, "lan_value", value);
     LanCfg c{};
     swLanGetCfg(&c);
-    const bool dhcp = c.connType == 1;
     uint32_t a = 0;
     const bool isAddr = type == 0 || type == 1 || type == 2 || type >= 5;
     if (isAddr && l_parse(value, &a) != 0) {
@@ -48,20 +60,22 @@ int zux_CliLanCfgSet(ZuxEnv *env, ZuxParams *args) {
                    value);
         return -1;
     }
+    if (const char *why = l_notKept(type, c)) {
+        zux_printf(env, "%% %s\r\n", why);
+        return -1;
+    }
     switch (type) {
-    case 0: if (!dhcp) c.ipAddress = a; break;
-    case 1: if (!dhcp) c.netMask = a; break;
-    case 2: if (!dhcp) c.gateWay = a; break;
+    case 0: c.ipAddress = a; break;
+    case 1: c.netMask = a; break;
+    case 2: c.gateWay = a; break;
     case 3: c.connType = static_cast<uint32_t>(strtoul(value, nullptr, 10)); break;
     case 4:
-        if (dhcp) {
-            c.isUseFallback = static_cast<uint32_t>(strtoul(value, nullptr, 10));
-            if (c.isUseFallback == 0) c.fallbackIp = c.fallbackMask = c.fallbackGateway = 0;
-        }
+        c.isUseFallback = static_cast<uint32_t>(strtoul(value, nullptr, 10));
+        if (c.isUseFallback == 0) c.fallbackIp = c.fallbackMask = c.fallbackGateway = 0;
         break;
-    case 5: if (dhcp && c.isUseFallback == 1) c.fallbackIp = a; break;
-    case 6: if (dhcp && c.isUseFallback == 1) c.fallbackMask = a; break;
-    case 7: if (dhcp && c.isUseFallback == 1) c.fallbackGateway = a; break;
+    case 5: c.fallbackIp = a; break;
+    case 6: c.fallbackMask = a; break;
+    case 7: c.fallbackGateway = a; break;
     default: return -1;
     }
     if (c.connType != 1) {
@@ -72,11 +86,17 @@ int zux_CliLanCfgSet(ZuxEnv *env, ZuxParams *args) {
     swSetLanCfg(&c);
     return 0;
 }
-CLI_CMD(l_cmds, zux_CliLanCfgSet, CliMode::Config,
-        "lan-cfg-set (ip {cfg_type=0} | mask {cfg_type=1} | gateway {cfg_type=2} | lantype {cfg_type=3} | "
-        "fallback {cfg_type=4} | fallback_ip {cfg_type=5} | fallback_mask {cfg_type=6} | "
-        "fallback_gateway {cfg_type=7}) {lan_value:word(31)}",
-        "Set the management address (field and value)");
+#define LAN_SET(field, type, help) \
+    CLI_CMD(l_cmds, zux_CliLanCfgSet, CliMode::Config, "lan-cfg-set " field " {cfg_type=" type "} {lan_value:word(31)}", help)
+LAN_SET("ip", "0", "Set the static LAN address (dotted, such as 192.168.0.254; kept with lantype 0)");
+LAN_SET("mask", "1", "Set the static LAN mask (dotted with contiguous ones, such as 255.255.255.0)");
+LAN_SET("gateway", "2", "Set the static LAN gateway (a dotted address)");
+LAN_SET("lantype", "3", "Set how the LAN gets its address: 0 static, 1 DHCP");
+LAN_SET("fallback", "4", "With DHCP, use the fallback address when no lease comes: 0 off, 1 on");
+LAN_SET("fallback_ip", "5", "Set the fallback address (dotted; kept with lantype 1 and fallback 1)");
+LAN_SET("fallback_mask", "6", "Set the fallback mask (dotted with contiguous ones)");
+LAN_SET("fallback_gateway", "7", "Set the fallback gateway (a dotted address)");
+#undef LAN_SET
 
 int zux_lan_config_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;

@@ -290,8 +290,14 @@ H(zux_cli_netif_vlanif) { return l_eachVlan(__func__, args, "create vlan-interfa
 CLI_CMD(l_cmds, zux_cli_netif_vlanif, CliMode::Config, IF, "Create VLAN interfaces");
 H(zux_cli_netif_novlanif) { return l_eachVlan(__func__, args, "remove vlan-interface", swNetif_vlanif_remove); }
 CLI_CMD(l_cmds, zux_cli_netif_novlanif, CliMode::Config, "no " IF, "Remove VLAN interfaces");
-H(zux_cli_netif_vlanif_ip) { return l_addrOp(__func__, args, swNetif_vlanif_add_addrv4); }
-CLI_CMD(l_cmds, zux_cli_netif_vlanif_ip, CliMode::Config, IF " ip address {ip-address:word(63)} {mask:word(63)}", "Add an IPv4 address (mask dotted or as a length)");
+// No producer writes these addresses back: the session is told so.
+H(zux_cli_netif_vlanif_ip) {
+    if (l_addrOp(__func__, args, swNetif_vlanif_add_addrv4) != 0) return -1;
+    zux_print(env, "% This address is not kept: it is gone after a restart. lan-cfg-set ip keeps the LAN address.\r\n");
+    return 0;
+}
+CLI_CMD(l_cmds, zux_cli_netif_vlanif_ip, CliMode::Config, IF " ip address {ip-address:word(63)} {mask:word(63)}",
+        "Add an IPv4 address until the next restart, not kept (lan-cfg-set keeps the LAN address); mask dotted or as a length");
 H(zux_cli_netif_vlanif_noip) { return l_addrOp(__func__, args, swNetif_vlanif_del_addrv4); }
 CLI_CMD(l_cmds, zux_cli_netif_vlanif_noip, CliMode::Config, IF " no ip address {ip-address:word(63)} {mask:word(63)}", "Delete an IPv4 address");
 

@@ -19,9 +19,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/cli_core.h"
 #include "core/shr_err.h"
 #include "core/sntpTask.h"
 #include "core/sysTime.h"
+#include "core/sysTimeCli.h"
+#include "engine/engine_host.h"
 #include "pal/clock.h"
 #include "pal/pal.h"
 #include "pal/syslog.h"
@@ -281,6 +284,18 @@ TEST_F(Sntp, SynchronisesFromChronyAndRefreshesAtTheUpdateRate) {
     timer_test::advance(1);
     EXPECT_TRUE(handled(afterFirst));
     EXPECT_EQ(swSntpGetStatus(), SNTP_STATUS_OK);
+
+    // The source shown is the one that set the clock last.
+    zux_test_reset();
+    ASSERT_EQ(sysTimeCliRegister(), 0);
+    auto source = [] { return zux_test_call(kCoreProcess, "zux_cli_showSysTime").output; };
+    EXPECT_NE(source().find("Current time source : NTP Server"), std::string::npos) << source();
+    SysTimeDate d{2024, 6, 1, 12, 0, 0};
+    const int beforeManual = sntp_test::handledCount();
+    ASSERT_TRUE(shrErrOk(swSysTimeSetTimeManual(0, &d)));
+    EXPECT_TRUE(handled(beforeManual)) << "the manual setting stops the task";
+    EXPECT_NE(source().find("Current time source : Manual"), std::string::npos) << source();
+    zux_test_reset();
 }
 
 TEST_F(Sntp, FailuresRetryEveryMinuteUntilStopped) {

@@ -172,8 +172,6 @@ TEST_F(SystemLan, StaticThroughTheCliAndRoutes) {
     ASSERT_EQ(swSetLanCfg(&same), 0);
     EXPECT_TRUE(journal::texts(journal::Kind::Command).empty()) << "an equal record does nothing";
 
-    run = cli({"lan-cfg-set fallback_ip 192.0.2.77"});
-    EXPECT_EQ(cfg().fallbackIp, ip("192.0.2.5")) << "fallback words are for DHCP mode only";
 }
 
 TEST_F(SystemLan, WebChecksCliAndControllerDoNot) {
@@ -248,8 +246,41 @@ TEST_F(SystemLan, RunningConfigurationReplaysToTheSameState) {
     EXPECT_EQ(zux_test_call(ZUX_PROCESS_DAEMON, "zux_lan_config_get", pass0).rc, -1);
 }
 
+// Lines the record would not keep in the LAN's mode fail and say why; the
+// record stays as it was. An address given to a VLAN interface is applied
+// and the session is told it is not kept.
+TEST_F(SystemLan, SettingsNotKeptAreRefusedOrTold) {
+    const std::string dhcpOnly = "% The LAN gets its address by DHCP (lantype 1): ip, mask and gateway are kept only with lantype 0.";
+    const std::string fallbackOnly = "% The fallback address is kept only with lantype 1 and fallback 1.";
+    const struct {
+        std::vector<std::string> before;  // lines that set the mode first
+        std::string line, told;
+        int failures;
+    } cases[] = {
+        {{}, "lan-cfg-set ip 192.0.2.9", dhcpOnly, 1},
+        {{}, "lan-cfg-set mask 255.255.0.0", dhcpOnly, 1},
+        {{}, "lan-cfg-set gateway 192.0.2.1", dhcpOnly, 1},
+        {{"lan-cfg-set fallback 0"}, "lan-cfg-set fallback_ip 198.51.100.7", fallbackOnly, 1},
+        {{"lan-cfg-set fallback 0"}, "lan-cfg-set fallback_gateway 198.51.100.1", fallbackOnly, 1},
+        {{"lan-cfg-set lantype 0"}, "lan-cfg-set fallback_mask 255.255.0.0", fallbackOnly, 1},
+        {{"lan-cfg-set lantype 0"}, "lan-cfg-set fallback 1", "% The fallback applies only with DHCP: set lantype 1 first.", 1},
+        {{}, "interface vlan-interface 1 ip address 203.0.113.9 24",
+         "% This address is not kept: it is gone after a restart. lan-cfg-set ip keeps the LAN address.", 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(cli({"lan-cfg-set lantype 1", "lan-cfg-set fallback 1"}).failures, 0);
+        ASSERT_EQ(cli(c.before).failures, 0) << c.line;
+        const LanCfg before = cfg();
+        const auto run = cli({c.line});
+        EXPECT_EQ(run.failures, c.failures) << c.line << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << c.line << "\n" << run.output;
+        const LanCfg after = cfg();
+        EXPECT_EQ(memcmp(&before, &after, sizeof before), 0) << c.line;
+    }
+}
+
 TEST_F(SystemLan, DhcpModeLinesAndTheirConditions) {
-    auto run = cli({"lan-cfg-set ip 192.0.2.9", "lan-cfg-set fallback_ip 198.51.100.200", "lan-cfg-set fallback_gateway 198.51.100.1"});
+    auto run = cli({"lan-cfg-set fallback_ip 198.51.100.200", "lan-cfg-set fallback_gateway 198.51.100.1"});
     ASSERT_EQ(run.failures, 0) << run.output;
     EXPECT_EQ(cfg().ipAddress, ip("198.51.100.254")) << "the static address is for static mode only";
     EXPECT_EQ(cfg().fallbackIp, ip("198.51.100.200"));
