@@ -120,6 +120,10 @@ constexpr CoreInitStep kNormalSteps[] = {
 constexpr CoreInitStep kCalibrationSteps[] = {
     {"do_zux_process_init", do_zux_process_init},
     {"nm_init", l_call<nm_init>},
+    // What the factory protocol's MAC set and get reach: the driver layer
+    // and the device MAC from the flash.
+    {"swRadioDriverInit", l_call<swRadioDriverInit>},
+    {"swSysLoadDefaultMac", l_call<swSysLoadDefaultMac>},
     {"swRvmpdInit", l_call<swRvmpdInit>},
 };
 

@@ -225,6 +225,18 @@ int swSysConfigFileMatchesModel() {
     return got ? swSysCheckConfigHeader(line, getDevModleName()) : 0;
 }
 
+uint32_t swSysLoadDefaultMac() {
+    uint8_t mac[6] = {};
+    if (nm_api_readPtnFromNvram("default-mac", mac, sizeof mac) < 6) {
+        syslogAdd(0x20701002);
+        std::printf("get nvram mac error");
+        return unnumbered(kReasonRead);
+    }
+    std::lock_guard<std::mutex> lock(g_macLock);
+    std::memcpy(g_mac, mac, 6);
+    return unnumbered(0);
+}
+
 uint32_t swSysInit() {
     enter(16);
     zux_add_conn_env(0, kFlashLogConn);
@@ -233,14 +245,7 @@ uint32_t swSysInit() {
     sysManageCliRegister();
     cfgBackupHttpRegister();
     swCliRegister();
-    uint8_t mac[6] = {};
-    if (nm_api_readPtnFromNvram("default-mac", mac, sizeof mac) < 6) {
-        syslogAdd(0x20701002);
-        std::printf("get nvram mac error");
-    } else {
-        std::lock_guard<std::mutex> lock(g_macLock);
-        std::memcpy(g_mac, mac, 6);
-    }
+    swSysLoadDefaultMac();
     syslogAdd(0x70700001);
     enter(16);
     return result(0);

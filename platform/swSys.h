@@ -6,6 +6,9 @@
 #include "platform/ucSystemDescri.h"
 
 uint32_t swSysInit();
+// The device MAC from the flash into memory: part of swSysInit, and on its
+// own in calibration mode, where the factory protocol reads it.
+uint32_t swSysLoadDefaultMac();
 uint32_t swSysGetDefaultMac(uint8_t *mac);
 uint32_t swSysSetDefaultMac(const uint8_t *mac);
 int swSysMacIsValid(const uint8_t *mac);

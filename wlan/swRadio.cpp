@@ -437,6 +437,8 @@ int swRadioScan(WlanScanTable *scan_table) {
 
 int swRadioSetMac(const uint8_t *pMac) { return pMac ? adWlanSetMac(pMac) : -1; }
 
+int swRadioDriverInit() { return adWlanInit(); }
+
 int swRadioRfTestFlagGet() { return adWlanRfTestFlagGet(); }
 
 int swRadioQosSet(const WmmCfg *wmm) {

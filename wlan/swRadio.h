@@ -21,6 +21,9 @@ int swRadioGetStatus(uint32_t radioID, WlanRadioStatus *status);
 int swRadioScan(WlanScanTable *scan_table);
 // Hands the device base MAC to the driver layer.
 int swRadioSetMac(const uint8_t *pMac);
+// Only the driver layer, without the radio store or its handlers: what the
+// factory protocol needs to set the MAC in calibration mode.
+int swRadioDriverInit();
 // 1 when the device runs in normal mode ("rftestflag" is 1), else 0.
 int swRadioRfTestFlagGet();
 int swRadioQosSet(const WmmCfg *wmm);

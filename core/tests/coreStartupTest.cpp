@@ -51,7 +51,8 @@ TEST_F(Startup, NormalModeStepOrder) {
         "swLedStartupWait"};
     EXPECT_EQ(l_names(coreNormalModeSteps()), want);
     EXPECT_EQ(l_names(coreCalibrationModeSteps()),
-              (std::vector<std::string>{"do_zux_process_init", "nm_init", "swRvmpdInit"}));
+              (std::vector<std::string>{"do_zux_process_init", "nm_init", "swRadioDriverInit", "swSysLoadDefaultMac",
+                                        "swRvmpdInit"}));
 }
 
 // The producers' output order follows from the inits: whatever is built so

@@ -147,6 +147,57 @@ TEST_F(FactoryDaemon, ToolInTheLanSpeaksBothVersionsAndAMacSetSurvivesARestart) 
     EXPECT_EQ(Bytes(r.begin() + 12, r.begin() + 18), Bytes({0x02, 0x11, 0x22, 0x33, 0x44, 0x55})) << "read back after a restart";
 }
 
+// A device in calibration mode answers a tool on the LAN at its factory
+// address; what the tool programs is what the next normal start runs with.
+TEST_F(FactoryDaemon, ToolInTheLanProgramsACalibrationModeDeviceAndTheNextNormalStartUsesIt) {
+    ASSERT_EQ(sandbox_test::run(sandbox_ + " -- true").status, 0);  // the device folder from the default image
+    std::ofstream(dev("quolnet/nvram.committed")) << "rftestflag=0\n";
+    start();
+    ASSERT_NE(readFile(dev("console.log")).find("[core] Enter calibration mode!"), std::string::npos);
+    int tool = lanSocket("192.168.0.10");
+    ASSERT_GE(tool, 0);
+
+    Bytes r = exchange(tool, rvmpc::v1(2, 55));
+    ASSERT_EQ(r.size(), 20u) << "a calibration-mode device answers on the LAN";
+    EXPECT_EQ(Bytes(r.begin() + 12, r.begin() + 18), Bytes({0x00, 0x0a, 0xeb, 0x13, 0x7b, 0x00})) << "the flash's MAC";
+    const Bytes mac = {0x02, 0x5e, 0x10, 0x20, 0x30, 0x40};
+    r = exchange(tool, rvmpc::v1(1, 6, {0x02, 0x5e, 0x10, 0x20, 0x30, 0x40, 0, 0}));
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_EQ(r[3], 0) << "set MAC\n" << readFile(dev("syslog.log"));
+    r = exchange(tool, rvmpc::v1(2, 55));
+    ASSERT_EQ(r.size(), 20u);
+    EXPECT_EQ(Bytes(r.begin() + 12, r.begin() + 18), mac);
+    const std::string id = "0123456789abcdef0123456789abcdef01234567";
+    r = exchange(tool, rvmpc::v1(1, 54, rvmpc::text(id)));
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_EQ(r[3], 0) << "set device identifier";
+    r = exchange(tool, rvmpc::v1(2, 53));
+    ASSERT_EQ(r.size(), 12u + 41);
+    EXPECT_EQ(std::string(r.begin() + 12, r.begin() + 52), id);
+    EXPECT_EQ(readFile(dev("syslog.log")).find("Failed to write RVMP mac"), std::string::npos);
+
+    // The factory's last step: normal mode from the next start on.
+    stop();
+    std::string nvram = readFile(dev("quolnet/nvram.committed"));
+    const size_t flag = nvram.find("rftestflag=0\n");
+    ASSERT_NE(flag, std::string::npos) << nvram;
+    nvram.replace(flag, 13, "rftestflag=1\n");
+    std::ofstream(dev("quolnet/nvram.committed"), std::ios::binary) << nvram;
+    start();
+    tool = lanSocket("192.168.0.10");
+    r = exchange(tool, rvmpc::v1(2, 55));
+    ASSERT_EQ(r.size(), 20u);
+    EXPECT_EQ(Bytes(r.begin() + 12, r.begin() + 18), mac);
+    r = exchange(tool, rvmpc::v1(2, 53));
+    ASSERT_EQ(r.size(), 12u + 41);
+    EXPECT_EQ(std::string(r.begin() + 12, r.begin() + 52), id);
+    EXPECT_EQ(inside("cat /sys/class/net/br1/address"), "02:5e:10:20:30:40\n") << "the bridge of VLAN 1 takes the device MAC";
+    // Each radio's address follows from the device MAC, and the factory SSIDs' names from it.
+    const std::string ssids = cli("-c \"show ssid\"");
+    EXPECT_NE(ssids.find("QUOLNET_2.4G_203041"), std::string::npos) << ssids;
+    EXPECT_NE(ssids.find("QUOLNET_5G_203042"), std::string::npos) << ssids;
+}
+
 TEST_F(FactoryDaemon, ResetFromTheCliAndTheWebRestartsWithTheDefaultConfiguration) {
     start();
     const std::string factory = cli("-c \"show running-config\"");
