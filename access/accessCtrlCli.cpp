@@ -142,14 +142,14 @@ int zux_cli_accessCtrl(ZuxEnv *env, ZuxParams *args) {
     std::memcpy(e.name, n, std::strlen(n));
     return swAccessCtrlEntryAdd(&e);
 }
-CLI_CMD(l_cmds, zux_cli_accessCtrl, CliMode::Config, "access-ctrl {accessCtrlName:text(32)}",
+CLI_CMD(l_cmds, zux_cli_accessCtrl, CliMode::Config, "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)}",
         "Create an access-control entry");
 
 int zux_cli_noAccessCtrl(ZuxEnv *, ZuxParams *args) {
     const char *n = l_text(args, "accessCtrlName", 32);
     return n ? swAccessCtrlEntryDel(n) : -1;
 }
-CLI_CMD(l_cmds, zux_cli_noAccessCtrl, CliMode::Config, "no access-ctrl {accessCtrlName:text(32)}",
+CLI_CMD(l_cmds, zux_cli_noAccessCtrl, CliMode::Config, "no access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)}",
         "Delete an access-control entry");
 
 int zux_cli_accessCtrlRename(ZuxEnv *env, ZuxParams *args) {
@@ -166,7 +166,7 @@ int zux_cli_accessCtrlRename(ZuxEnv *env, ZuxParams *args) {
     return swAccessCtrlEntryMod(&e, name.c_str());
 }
 CLI_CMD(l_cmds, zux_cli_accessCtrlRename, CliMode::Config,
-        "access-ctrl {accessCtrlName:text(32)} rename {newName:text(32)}", "Rename an access-control entry");
+        "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} rename {newName:text(32)}", "Rename an access-control entry");
 
 int zux_cli_accessCtrlMode(ZuxEnv *env, ZuxParams *args) {
     int32_t mode = -1;
@@ -178,25 +178,25 @@ int zux_cli_accessCtrlMode(ZuxEnv *env, ZuxParams *args) {
     return swAccessCtrlEntryMod(&e, name.c_str());
 }
 CLI_CMD(l_cmds, zux_cli_accessCtrlMode, CliMode::Config,
-        "access-ctrl {accessCtrlName:text(32)} mode (allow {mode=1} | block {mode=0})",
+        "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} mode (allow {mode=1} | block {mode=0})",
         "Allow or block the entry's subnets");
 
 int zux_cli_accessCtrlSubnet(ZuxEnv *env, ZuxParams *args) { return l_addSubnet(env, args, false); }
 CLI_CMD(l_cmds, zux_cli_accessCtrlSubnet, CliMode::Config,
-        "access-ctrl {accessCtrlName:text(32)} subnet {ip:ipaddr} {mask:int(0-32)}", "Add a subnet (address, prefix)");
+        "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} subnet {ip:ipaddr} {mask:int(0-32)}", "Add a subnet (address, prefix)");
 
 int zux_cli_noAccessCtrlSubnet(ZuxEnv *env, ZuxParams *args) { return l_delSubnet(env, args, false); }
 CLI_CMD(l_cmds, zux_cli_noAccessCtrlSubnet, CliMode::Config,
-        "no access-ctrl {accessCtrlName:text(32)} subnet {ip:ipaddr} {mask:int(0-32)}", "Remove a subnet");
+        "no access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} subnet {ip:ipaddr} {mask:int(0-32)}", "Remove a subnet");
 
 int zux_cli_accessCtrlExceptSubnet(ZuxEnv *env, ZuxParams *args) { return l_addSubnet(env, args, true); }
 CLI_CMD(l_cmds, zux_cli_accessCtrlExceptSubnet, CliMode::Config,
-        "access-ctrl {accessCtrlName:text(32)} except-subnet {ip:ipaddr} {mask:int(0-32)}",
+        "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} except-subnet {ip:ipaddr} {mask:int(0-32)}",
         "Add an excepted subnet (address, prefix)");
 
 int zux_cli_noAccessCtrlExceptSubnet(ZuxEnv *env, ZuxParams *args) { return l_delSubnet(env, args, true); }
 CLI_CMD(l_cmds, zux_cli_noAccessCtrlExceptSubnet, CliMode::Config,
-        "no access-ctrl {accessCtrlName:text(32)} except-subnet {ip:ipaddr} {mask:int(0-32)}",
+        "no access-ctrl {?zux_cli_helpAccessCtrlEntryName} {accessCtrlName:text(32)} except-subnet {ip:ipaddr} {mask:int(0-32)}",
         "Remove an excepted subnet");
 
 int zux_cli_showAccessCtrlEntries(ZuxEnv *env, ZuxParams *) {

@@ -340,7 +340,7 @@ int enablePwdCliGrammar() {
         {CliMode::Config, "service password-encryption", "zux_cli_passwdEncrypt", "Encrypt the stored passwords"},
         {CliMode::Config, "no service password-encryption", "zux_cli_noPasswdEncrypt",
          "Stop encrypting new passwords"},
-        {CliMode::Config, "no line vty {startLineNumber:int} [{endLineNumber:int}]", "zux_cli_noLineVty",
+        {CliMode::Config, "no line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", "zux_cli_noLineVty",
          "Back to \"login\" without a password"},
         {lineConsole, "login {loginMode=0}", "zux_cli_ConsoleLoginMode", "Ask for the line password"},
         {lineConsole, "login local {loginMode=1}", "zux_cli_ConsoleLoginMode", "Ask for a local account"},
@@ -354,7 +354,7 @@ int enablePwdCliGrammar() {
     int rc = 0;
     rc |= cli_grammar_add_block(CliMode::Config, "line console {consoleLineNum:int}", "zux_cli_checkConsole",
                                 lineConsole, "The console line (0)");
-    rc |= cli_grammar_add_block(CliMode::Config, "line vty {startLineNumber:int} [{endLineNumber:int}]",
+    rc |= cli_grammar_add_block(CliMode::Config, "line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]",
                                 "zux_cli_checkVtyParam", lineVty, "Telnet lines <0-15> [<0-15>]");
     for (const auto &l : lines) rc |= cli_grammar_add(l.mode, l.pattern, l.handler, l.help);
     zux_cli_error_register_reason(SHR_MOD_SYS, REASON_LINE_PWD_FORM,

@@ -226,21 +226,21 @@ int zux_cli_helpUserPwdDspMode(ZuxEnv *e, ZuxParams *) {
 int zux_cli_helpUserNode(ZuxEnv *e, ZuxParams *) { return l_help(e, "user", "Add a new user or modify an exist user"); }
 
 int l_registerGrammar() {
-    const std::string priv = "[privilege (admin {type=1} | guest {type=0})]";
-    const std::string status = "[status (enable {status=0} | disable {status=1})]";
+    const std::string priv = "[privilege {?zux_cli_helpUserType} (admin {type=1} | guest {type=0})]";
+    const std::string status = "[status {?zux_cli_helpUserStatus} (enable {status=0} | disable {status=1})]";
     const std::string pwd =
-        "(password 0 {inputMode=0} {displayMode=0} {password:word(200)} | "
-        "password 7 {inputMode=1} {displayMode=0} {password:word(200)} | "
-        "secret 0 {inputMode=0} {displayMode=1} {password:word(200)} | "
-        "secret 5 {inputMode=1} {displayMode=1} {password:word(200)})";
-    const std::string user = "user name {name:word(200)} " + priv + " " + pwd + " " + status;
+        "(password 0 {inputMode=0} {displayMode=0} {?zux_cli_helpUnUserPassword} {password:word(200)} | "
+        "password 7 {inputMode=1} {displayMode=0} {?zux_cli_helpUserPassword7} {password:word(200)} | "
+        "secret 0 {inputMode=0} {displayMode=1} {?zux_cli_helpUnUserPassword} {password:word(200)} | "
+        "secret 5 {inputMode=1} {displayMode=1} {?zux_cli_helpUserPassword} {password:word(200)})";
+    const std::string user = "{?zux_cli_helpUserNode} user name {?zux_cli_helpUserName} {name:word(200)} " + priv + " " + pwd + " " + status;
     int rc = 0;
     rc |= cli_grammar_add(CliMode::Config, user.c_str(), "zux_cli_userConfig",
                           "Add a new user or modify an exist user (password 0/secret 0: typed; secret 5: digest; "
                           "password 7: encrypted form)");
-    rc |= cli_grammar_add(CliMode::Config, "user rename {oldname:word(200)} {newname:word(200)}", "zux_cli_userSetName",
+    rc |= cli_grammar_add(CliMode::Config, "{?zux_cli_helpUserNode} user rename {?zux_cli_helpUserName} {oldname:word(200)} {newname:word(200)}", "zux_cli_userSetName",
                           "Rename a user");
-    rc |= cli_grammar_add(CliMode::Config, "no user name {name:word(200)}", "zux_cli_noUserConfig", "Delete a user");
+    rc |= cli_grammar_add(CliMode::Config, "no user name {?zux_cli_helpUserName} {name:word(200)}", "zux_cli_noUserConfig", "Delete a user");
     rc |= cli_grammar_add(CliMode::Privileged, "show user", "zux_cli_showUsrAccount", "Show the user accounts");
     return rc ? -1 : 0;
 }

@@ -121,5 +121,6 @@ int zux_cli_sysDebugSetModules(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     zux_printf(ptr_env, "set %s module(s) debug failed\n", name);
     return -1;
 }
-CLI_CMD(l_cmds, zux_cli_sysDebugSetModules, CliMode::Privileged, "debug module {moduleName:word(31)} (enable {status=1} | disable {status=0})",
+CLI_CMD(l_cmds, zux_cli_sysDebugSetModules, CliMode::Privileged,
+        "debug module {?zux_cli_helpDebugModuleName} {moduleName:word(31)} (enable {status=1} | disable {status=0})",
         "Turn the debug output of a module, or of all, on or off");

@@ -396,7 +396,9 @@ int zux_cli_mssid_accessCtrl(ZuxEnv *env, ZuxParams *args) {
         return 0;
     });
 }
-CLI_CMD(l_cmds, zux_cli_mssid_accessCtrl, CliMode::Ssid, "access-ctrl {name:text}", "Bind an access-control entry");
+CLI_CMD(l_cmds, zux_cli_mssid_accessCtrl, CliMode::Ssid,
+        "access-ctrl {?zux_cli_helpAccessCtrlEntryName} {name:text}",
+        "Bind an access-control entry");
 
 int zux_cli_mssid_noAccessCtrl(ZuxEnv *env, ZuxParams *args) {
     return l_cliChange(env, args, [](MssidConfig &c) { return l_copy(c.accessCtrlName, ""), 0; });

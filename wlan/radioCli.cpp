@@ -198,7 +198,8 @@ CLI_CMD(l_cmds, zux_cli_radio_nobeacon_period, CliMode::Radio, "no beacon-period
 int zux_cli_radio_channel(ZuxEnv *, ZuxParams *args) {
     return l_numeric(args, "channel", &RadioConfig::channel, 0, 255);
 }
-CLI_CMD(l_cmds, zux_cli_radio_channel, CliMode::Radio, "channel ({channel:uint(1-255)} | auto {channel=0})",
+CLI_CMD(l_cmds, zux_cli_radio_channel, CliMode::Radio,
+        "channel {?zux_cli_helpChannel} ({channel:uint(1-255)} | auto {channel=0})",
         "Fixed channel, or automatic selection");
 int zux_cli_radio_nochannel(ZuxEnv *, ZuxParams *args) { return l_reset(args, &RadioConfig::channel, 0); }
 CLI_CMD(l_cmds, zux_cli_radio_nochannel, CliMode::Radio, "no channel", "Automatic channel selection");
@@ -208,7 +209,8 @@ int zux_cli_radio_channel_width(ZuxEnv *, ZuxParams *args) {
     if (!l_param(args, "channelWidth", 0, 255, w)) return -1;
     return l_setter(args, [&](RadioConfig &r) { return l_field(r.chanWidth, w == 0 ? l_defaultWidth(r.radioID) : w); });
 }
-CLI_CMD(l_cmds, zux_cli_radio_channel_width, CliMode::Radio, "channel-width {channelWidth:enum(ht20=2|ht40=3|ht80=5|auto=0)}",
+CLI_CMD(l_cmds, zux_cli_radio_channel_width, CliMode::Radio,
+        "channel-width {?zux_cli_helpChannelWidth} {channelWidth:enum(ht20=2|ht40=3|ht80=5|auto=0)}",
         "Channel width");
 int zux_cli_radio_nochannel_width(ZuxEnv *, ZuxParams *args) {
     return l_setter(args, [](RadioConfig &r) { return l_field(r.chanWidth, l_defaultWidth(r.radioID)); });
@@ -283,7 +285,7 @@ int zux_cli_radio_mode(ZuxEnv *env, ZuxParams *args) {
         return 1;
     });
 }
-CLI_CMD(l_cmds, zux_cli_radio_mode, CliMode::Radio, "radio-mode {mode:enum(" MODES ")}", "Wireless mode");
+CLI_CMD(l_cmds, zux_cli_radio_mode, CliMode::Radio, "radio-mode {?zux_cli_helpRadioMode} {mode:enum(" MODES ")}", "Wireless mode");
 int zux_cli_radio_nomode(ZuxEnv *, ZuxParams *args) {
     return l_setter(args, [](RadioConfig &r) { return l_field(r.mode, l_defaultMode(r.radioID)); });
 }

@@ -437,4 +437,15 @@ TEST_F(AccessCtrl, ControllerEntries) {
     expectInStep("controller");
 }
 
+TEST_F(AccessCtrl, HelpListsTheEntriesByName) {
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(cli_test_help({}, "access-ctrl ", CliMode::Config), Rows{"There are no accessCtrl entries now."});
+    ASSERT_EQ(cli({"access-ctrl lab", "access-ctrl \"guest list\""}).failures, 0);
+    const Rows names = {"Access control entries name:", "  lab", "  guest list"};
+    EXPECT_EQ(cli_test_help({}, "access-ctrl ", CliMode::Config), names);
+    EXPECT_EQ(cli_test_help({}, "no access-ctrl ", CliMode::Config), names);
+    EXPECT_EQ(cli_test_help({"ssid office dot11radio 1/0/1"}, "access-ctrl ", CliMode::Config), names)
+        << "binding an SSID names an entry too";
+}
+
 }  // namespace

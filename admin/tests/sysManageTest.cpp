@@ -125,4 +125,36 @@ TEST_F(SysManage, DescriptionLinesOnlyWhereTheyDifferFromTheFactory) {
     EXPECT_FALSE(config({"hostname \"a\tb\""}, &out)) << "a control character would split the saved line";
 }
 
+TEST_F(SysManage, HelpOfAWordComesFromItsHelpHandler) {
+    const struct {
+        CliMode mode;
+        const char *partial;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {CliMode::Config, "hostname ", {"  WORD                     This system's network name"}},
+        {CliMode::Config, "location ", {"  WORD                     System location"}},
+        {CliMode::Config, "contact-info ", {"  WORD                     Contact info"}},
+        {CliMode::Privileged, "upgrade ", {"  A.B.C.D                  TFTP host ip address"}},
+        {CliMode::Privileged, "upgrade 10.0.0.1 ", {"  WORD                     Upgrade filename, whose length should be 1-63."}},
+        {CliMode::Privileged, "backup-config ", {"  A.B.C.D                  TFTP server IP address"}},
+        {CliMode::Privileged, "backup-config 10.0.0.1 ", {"  WORD                     File name(1-63 characters)"}},
+        {CliMode::Privileged, "load-config ", {"  A.B.C.D                  TFTP server IP address"}},
+        {CliMode::Privileged, "load-config 10.0.0.1 ", {"  WORD                     File name(1-63 characters)"}},
+        {CliMode::Config, "line vty 0 ", {"  <0-15>                   End line number of vty", "  <cr>"}},
+        {CliMode::Config, "user name ", {"  WORD                     User name"}},
+        {CliMode::Config, "no user name ", {"  WORD                     User name"}},
+        {CliMode::Config, "user name a password 0 ", {"  WORD                     Unencrypted user password,whose length should be 1-31"}},
+        {CliMode::Config, "user name a password 7 ", {"  WORD                     Encrypted user password,whose length should be 32 or 64"}},
+        {CliMode::Config, "user name a secret 5 ", {"  WORD                     Encrypted user password,whose length should be 32"}},
+        {CliMode::Config, "user name a privilege ", {"  admin                    User type admin", "  guest                    User type guest"}},
+        {CliMode::Config, "user name a secret 0 b status ",
+         {"  enable                   User status enable", "  disable                  User status disable"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(cli_test_help({}, c.partial, c.mode), c.rows) << c.partial;
+    bool user = false;
+    for (const auto &r : cli_test_help({}, "", CliMode::Config))
+        user |= r == "  user                     Add a new user or modify an exist user";
+    EXPECT_TRUE(user) << "the command word's own help";
+}
+
 }  // namespace

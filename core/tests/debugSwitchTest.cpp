@@ -4,6 +4,7 @@
 
 #include "core/debugSwitch.h"
 #include "engine/cli_grammar.h"
+#include "engine/cli_server.h"
 #include "engine/engine_host.h"
 #include "engine/zux.h"
 
@@ -145,6 +146,10 @@ TEST_F(DebugSwitch, GrammarReachesTheHandlers) {
         EXPECT_TRUE(name && status) << c.line;
     }
     EXPECT_NE(cli_grammar_match(CliMode::Privileged, "debug module radio").status, CliMatchStatus::Ok);
+    const std::vector<std::string> help = cli_test_help({}, "debug module ");
+    ASSERT_EQ(help.size(), 20u) << "all, then every module";
+    EXPECT_EQ(help[0], "  all                      all modules");
+    EXPECT_EQ(help[1], "  sysTime                  system time module");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 
 inline char l_lc(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-enum class NodeKind : uint8_t { Eps, Keyword, Param, Const, End };
+// Help: no word; "?" at the words after it calls the handler it names.
+enum class NodeKind : uint8_t { Eps, Keyword, Param, Const, End, Help };
 enum class PType : uint8_t { Int, Uint, Word, Text, Line, Ipv4, Ipaddr, Mac, MacBin, Enum, Conv };
 
 struct EnumItem {
@@ -253,7 +254,11 @@ struct Compiler {
         pos = close + 1;
         Node n;
         size_t eq = body.find('='), colon = body.find(':');
-        if (eq != std::string::npos && (colon == std::string::npos || eq < colon)) {
+        if (!body.empty() && body[0] == '?') {
+            n.kind = NodeKind::Help;
+            n.text = body.substr(1);
+            if (n.text.empty() || n.text.find_first_of(" \t") != std::string::npos) return fail("bad help handler");
+        } else if (eq != std::string::npos && (colon == std::string::npos || eq < colon)) {
             n.kind = NodeKind::Const;
             n.text = body.substr(0, eq);
             std::string v = body.substr(eq + 1);
@@ -366,7 +371,10 @@ struct Binding {
 };
 
 struct Candidate {  // for help and completion
-    int entry, node;
+    int entry, node;                    // node -1: the line may end here
+    const std::string *help = nullptr;  // the help handler the path named for this word
+    std::vector<Binding> binds;         // the words before it, when it has one
+    std::vector<uint8_t> ranks;         // how the words before it matched
 };
 
 struct Walker {
@@ -382,7 +390,7 @@ struct Walker {
     size_t farthest = 0;       // tokens matched by the farthest path
     bool incomplete = false;   // some path used every token and wanted more
     std::vector<Candidate> *collect = nullptr;
-    bool collectEnd = false;
+    const std::string *help = nullptr;  // named by the last help node since the last word
     long steps = 0;
 
     uint8_t test(const Node &n, const CliToken &t) {
@@ -425,7 +433,7 @@ struct Walker {
 
     void found() {
         if (collect) {
-            collectEnd = true;
+            collect->push_back({entryIdx, -1, nullptr, {}, ranks});
             return;
         }
         if (best.empty() || ranks > bestRanks) {
@@ -450,6 +458,13 @@ struct Walker {
         case NodeKind::Eps:
             for (int x : n.next) walk(x, ti);
             return;
+        case NodeKind::Help: {
+            const std::string *outer = help;
+            help = &n.text;
+            for (int x : n.next) walk(x, ti);
+            help = outer;
+            return;
+        }
         case NodeKind::Const:
             binds.push_back({ni, -1});
             for (int x : n.next) walk(x, ti);
@@ -459,7 +474,7 @@ struct Walker {
         }
         if (ti == toks.size()) {
             incomplete = true;
-            if (collect) collect->push_back({entryIdx, ni});
+            if (collect) collect->push_back({entryIdx, ni, help, help ? binds : std::vector<Binding>{}, ranks});
             return;
         }
         uint8_t r = test(n, toks[ti]);
@@ -468,7 +483,10 @@ struct Walker {
         if (nt > farthest) farthest = nt;
         ranks.push_back(r);
         binds.push_back({ni, static_cast<int>(ti)});
+        const std::string *outer = help;
+        help = nullptr;
         for (int x : n.next) walk(x, nt);
+        help = outer;
         binds.pop_back();
         ranks.pop_back();
     }
@@ -702,9 +720,63 @@ bool l_candidates(CliMode mode, const std::string &partial, std::vector<CliToken
         w.entryIdx = static_cast<int>(i);
         w.collect = &cands;
         w.walk(0, 0);
-        if (w.collectEnd) canEnd = true;
     }
+    // The words typed so far read as the line would be matched: "channel"
+    // typed whole is not also the start of "channel-width".
+    std::vector<uint8_t> best;
+    for (auto &c : cands) best = std::max(best, c.ranks);
+    std::erase_if(cands, [&](const Candidate &c) {
+        if (c.ranks != best) return true;
+        if (c.node < 0) canEnd = true;
+        return c.node < 0;
+    });
     return true;
+}
+
+std::string l_row(const std::string &word, const std::string &help) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "  %-24s %s", word.c_str(), help.c_str());
+    std::string s = buf;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Help of the common command words; a module may add its own.
+std::map<std::string, std::string> g_keywordHelp = {
+    {"show", "Show running system information"},
+    {"no", "Negate a command or set its defaults"},
+    {"debug", "Debugging functions"},
+    {"clear", "Reset functions"},
+    {"copy", "Copy from one file to another"},
+};
+
+// A keyword shared by several commands: its registered help, else the words
+// that may follow it.
+std::string l_groupHelp(CliMode mode, const std::string &word, const std::string &before) {
+    if (before.find_first_not_of(" \t") == std::string::npos) {
+        auto it = g_keywordHelp.find(word);
+        if (it != g_keywordHelp.end()) return it->second;
+    }
+    std::vector<CliToken> toks;
+    std::string last;
+    std::vector<Candidate> cands;
+    bool canEnd = false;
+    std::vector<std::string> next;
+    if (!l_candidates(mode, before + word + " ", toks, last, cands, canEnd)) return "";
+    for (auto &c : cands) {
+        const Node &n = g_entries[static_cast<size_t>(c.entry)].nodes[static_cast<size_t>(c.node)];
+        std::string w = n.kind == NodeKind::Keyword ? n.text : l_paramLabel(n);
+        if (n.kind == NodeKind::Param && n.ptype == PType::Enum) w = n.items.front().word;
+        if (w == "TEXT" || w == "WORD" || w == "LINE" || w == "<INT>" || w == "<UINT>") w = "<" + l_words(n.text) + ">";
+        if (!w.empty() && std::find(next.begin(), next.end(), w) == next.end()) next.push_back(w);
+    }
+    std::sort(next.begin(), next.end());
+    std::string out;
+    for (auto &w : next) {
+        if (out.size() + w.size() > 48) return out + ", ...";
+        out += (out.empty() ? "" : ", ") + w;
+    }
+    return out;
 }
 
 }  // namespace
@@ -878,7 +950,7 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     // [{ssid:text}]") never stands for that parameter's value.
     std::set<std::string> paramNames;
     for (auto &n : e.nodes)
-        if (n.kind != NodeKind::Keyword && n.kind != NodeKind::Eps && n.kind != NodeKind::End) paramNames.insert(n.text);
+        if (n.kind == NodeKind::Param || n.kind == NodeKind::Const) paramNames.insert(n.text);
     for (auto &b : best[0].second) {
         const Node &n = e.nodes[static_cast<size_t>(b.node)];
         if (n.kind == NodeKind::Keyword && paramNames.count(n.text)) continue;
@@ -887,52 +959,82 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     return m;
 }
 
-std::vector<std::string> cli_grammar_help(CliMode mode, const std::string &partial) {
+CliHelp cli_grammar_help_of(CliMode mode, const std::string &partial) {
     l_ensure();
     std::shared_lock lk(g_lock);
     std::vector<CliToken> toks;
     std::string last;
     std::vector<Candidate> cands;
     bool canEnd;
-    std::vector<std::string> out;
+    CliHelp out;
     if (!l_candidates(mode, partial, toks, last, cands, canEnd)) return out;
-    std::vector<std::pair<std::string, std::string>> rows;
-    auto addRow = [&rows](const std::string &word, const std::string &help) {
+    const size_t cut = last.empty() ? partial.size() : partial.find_last_of(" \t");
+    const std::string before = cut == std::string::npos ? "" : partial.substr(0, last.empty() ? cut : cut + 1);
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    auto addRow = [](Rows &rows, const std::string &word, const std::string &help) {
         for (auto &r : rows)
             if (r.first == word) return;
         rows.emplace_back(word, help);
     };
-    // A keyword that starts several commands gets their shared help, or says
-    // how many commands follow it: one command's help would mislead.
+    // A keyword that starts several commands: its own help, else the words
+    // that may follow it (one command's help would mislead).
     std::map<std::string, std::set<std::string>> keywordHelps;
     for (auto &c : cands) {
         const Entry &e = g_entries[static_cast<size_t>(c.entry)];
         const Node &n = e.nodes[static_cast<size_t>(c.node)];
         if (n.kind == NodeKind::Keyword) keywordHelps[n.text].insert(e.help);
     }
+    Rows rows;
+    std::vector<Rows> callRows;
     for (auto &c : cands) {
         const Entry &e = g_entries[static_cast<size_t>(c.entry)];
         const Node &n = e.nodes[static_cast<size_t>(c.node)];
+        Rows *to = &rows;
+        if (c.help && last.empty()) {
+            // The word's help is what its handler prints; the grammar's rows
+            // stand in where the handler is not there.
+            size_t k = 0;
+            while (k < out.calls.size() && out.calls[k].handler != *c.help) k++;
+            if (k == out.calls.size()) {
+                CliHelpCall call;
+                call.handler = *c.help;
+                for (auto &b : c.binds) {
+                    const Node &bn = e.nodes[static_cast<size_t>(b.node)];
+                    if (bn.kind == NodeKind::Param || bn.kind == NodeKind::Const)
+                        call.params.push_back(l_bind(bn, b.tok >= 0 ? &toks[static_cast<size_t>(b.tok)] : nullptr, partial));
+                }
+                out.calls.push_back(std::move(call));
+                callRows.emplace_back();
+            }
+            to = &callRows[k];
+        }
         if (n.kind == NodeKind::Keyword) {
             if (!l_iprefix(last, n.text) && !last.empty()) continue;
             const auto &helps = keywordHelps[n.text];
-            addRow(n.text, helps.size() == 1 ? e.help : std::to_string(helps.size()) + " commands");
+            addRow(*to, n.text, helps.size() == 1 ? e.help : l_groupHelp(mode, n.text, before));
         } else if (n.ptype == PType::Enum) {
             for (auto &it : n.items)
-                if (last.empty() || l_iprefix(last, it.word)) addRow(it.word, l_words(n.text));
+                if (last.empty() || l_iprefix(last, it.word)) addRow(*to, it.word, l_words(n.text));
         } else if (last.empty()) {
-            addRow(l_paramLabel(n), l_paramHelp(n));
+            addRow(*to, l_paramLabel(n), l_paramHelp(n));
         }
     }
     std::sort(rows.begin(), rows.end());
     if (canEnd && last.empty()) rows.emplace_back("<cr>", "");
-    char buf[512];
-    for (auto &r : rows) {
-        std::snprintf(buf, sizeof buf, "  %-24s %s", r.first.c_str(), r.second.c_str());
-        std::string s = buf;
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        out.push_back(s);
-    }
+    for (auto &r : rows) out.rows.push_back(l_row(r.first, r.second));
+    for (size_t k = 0; k < callRows.size(); k++)
+        for (auto &r : callRows[k]) out.calls[k].rows.push_back(l_row(r.first, r.second));
+    return out;
+}
+
+std::vector<std::string> cli_grammar_help(CliMode mode, const std::string &partial) {
+    CliHelp h = cli_grammar_help_of(mode, partial);
+    const bool canEnd = !h.rows.empty() && h.rows.back().rfind("  <cr>", 0) == 0;
+    std::vector<std::string> out(h.rows.begin(), h.rows.end() - (canEnd ? 1 : 0));
+    for (auto &c : h.calls) out.insert(out.end(), c.rows.begin(), c.rows.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (canEnd) out.push_back(h.rows.back());
     return out;
 }
 

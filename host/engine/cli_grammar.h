@@ -9,6 +9,9 @@
 //                        through it is taken (e.g. "(enable {status=1} |
 //                        disable {status=0})")
 //   [ ... ]              optional part;  ( a | b )  alternatives;  [a | b]
+//   {?handler}           "?" at the words that follow calls this help
+//                        handler (with the block's parameters and the words
+//                        typed so far) for their help lines
 // Types:
 //   int  int(lo-hi)      signed decimal            -> int
 //   uint uint(lo-hi)     unsigned decimal          -> uint
@@ -108,6 +111,19 @@ CliEntryInfo cli_grammar_entry(int entry);
 // "?" help for a partly typed line: one line per possible next word
 // ("keyword  help", "<1-30>  name", "<cr>").
 std::vector<std::string> cli_grammar_help(CliMode mode, const std::string &partial);
+// The same, with the words whose help a help handler prints kept apart:
+// rows for the other words ("<cr>" last), and per handler the parameters
+// typed before its word and the rows the grammar would give instead.
+struct CliHelpCall {
+    std::string handler;
+    std::vector<CliBoundParam> params;
+    std::vector<std::string> rows;
+};
+struct CliHelp {
+    std::vector<std::string> rows;
+    std::vector<CliHelpCall> calls;
+};
+CliHelp cli_grammar_help_of(CliMode mode, const std::string &partial);
 // Completion of the last word: the keywords it may become.
 std::vector<std::string> cli_grammar_complete(CliMode mode, const std::string &partial);
 std::string cli_grammar_mode_prompt(CliMode mode);  // "" Exec/Privileged, "config", "config-if", ...

@@ -123,6 +123,37 @@ void l_reportError(CliSession *s, const CliMatch &m, const std::string &line) {
     }
 }
 
+void l_setParam(ZuxParams *dst, const CliBoundParam &b) {
+    switch (b.kind) {
+    case CliBoundParam::Kind::Int: zux_param_set_int(dst, b.name.c_str(), static_cast<int32_t>(b.num)); break;
+    case CliBoundParam::Kind::Uint: zux_param_set_uint(dst, b.name.c_str(), static_cast<uint32_t>(b.num)); break;
+    case CliBoundParam::Kind::Str: zux_param_set_str(dst, b.name.c_str(), b.text.c_str()); break;
+    case CliBoundParam::Kind::Mem: zux_param_set_mem(dst, b.name.c_str(), b.text.data(), b.text.size()); break;
+    }
+}
+
+// What a help handler prints for a word, one row per line.
+std::vector<std::string> l_helpRows(CliSession *s, const CliHelpCall &call) {
+    if (!l_hasHandler(call.handler.c_str())) return call.rows;
+    ZuxParamsHolder p;
+    for (auto &f : s->stack) zux_engine::copyInto(p, &f.ctx);
+    for (auto &b : call.params) l_setParam(p, b);
+    ZuxEnvScope help(ZUX_ENV_CLI, zux_engine::nextSequence());
+    bool found = false;
+    zux_engine::dispatch(help.env(), call.handler.c_str(), p, &found);
+    std::vector<std::string> rows;
+    const std::string &text = help.sink().out;
+    for (size_t b = 0; b < text.size();) {
+        size_t e = text.find('\n', b);
+        if (e == std::string::npos) e = text.size();
+        std::string row = text.substr(b, e - b);
+        while (!row.empty() && (row.back() == '\r' || row.back() == ' ')) row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+        b = e + 1;
+    }
+    return rows;
+}
+
 int l_run(CliSession *s, const CliMatch &m) {
     CliEntryInfo e = cli_grammar_entry(m.entry);
     switch (e.action) {
@@ -143,14 +174,8 @@ int l_run(CliSession *s, const CliMatch &m) {
     for (auto &f : s->stack) zux_engine::copyInto(p, &f.ctx);
     ZuxParams head;
     for (auto &b : m.params) {
-        for (ZuxParams *dst : {p.p, &head}) {
-            switch (b.kind) {
-            case CliBoundParam::Kind::Int: zux_param_set_int(dst, b.name.c_str(), static_cast<int32_t>(b.num)); break;
-            case CliBoundParam::Kind::Uint: zux_param_set_uint(dst, b.name.c_str(), static_cast<uint32_t>(b.num)); break;
-            case CliBoundParam::Kind::Str: zux_param_set_str(dst, b.name.c_str(), b.text.c_str()); break;
-            case CliBoundParam::Kind::Mem: zux_param_set_mem(dst, b.name.c_str(), b.text.data(), b.text.size()); break;
-            }
-        }
+        l_setParam(p, b);
+        l_setParam(&head, b);
     }
     int rc = 0;
     if (!e.handler.empty()) {
@@ -190,6 +215,20 @@ bool cli_session_hidden_input(CliSession *s) { return s->hidden; }
 void cli_session_set_hidden_input(CliSession *s, bool hidden) { s->hidden = hidden; }
 void cli_session_end(CliSession *s) {
     if (s->stack.size() > 1) l_toPrivileged(s);
+}
+
+std::vector<std::string> cli_session_help(CliSession *s, const std::string &partial) {
+    CliHelp h = cli_grammar_help_of(cli_session_mode(s), partial);
+    const bool canEnd = !h.rows.empty() && h.rows.back().rfind("  <cr>", 0) == 0;
+    // A handler's lines stay together, in its order, where its word sorts.
+    std::vector<std::pair<std::string, std::vector<std::string>>> units;
+    for (size_t i = 0; i + (canEnd ? 1 : 0) < h.rows.size(); i++) units.push_back({h.rows[i], {h.rows[i]}});
+    for (auto &call : h.calls) units.push_back({call.rows.empty() ? "" : call.rows.front(), l_helpRows(s, call)});
+    std::stable_sort(units.begin(), units.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto &u : units) out.insert(out.end(), u.second.begin(), u.second.end());
+    if (canEnd) out.push_back(h.rows.back());
+    return out;
 }
 
 std::string cli_session_prompt(CliSession *s, const std::string &host) {
@@ -443,3 +482,10 @@ CliTestRun cli_test_run(const std::vector<std::string> &lines, CliMode start, co
 }
 
 std::string cli_test_exec(const std::vector<std::string> &lines) { return cli_test_run(lines).output; }
+
+std::vector<std::string> cli_test_help(const std::vector<std::string> &lines, const std::string &partial,
+                                       CliMode start) {
+    std::unique_ptr<CliSession> s(cli_session_new(start, nullptr, nullptr));
+    for (auto &l : lines) cli_session_exec(s.get(), l);
+    return cli_session_help(s.get(), partial);
+}

@@ -28,6 +28,9 @@ ZuxEnv *cli_session_env(CliSession *s);
 // While set, the transport must not echo what is typed (passwords).
 bool cli_session_hidden_input(CliSession *s);
 void cli_session_set_hidden_input(CliSession *s, bool hidden);
+// "?" for a partly typed line in the session's mode: the grammar's rows,
+// and what the help handlers the words name print.
+std::vector<std::string> cli_session_help(CliSession *s, const std::string &partial);
 // A line that an interactive user started with Ctrl-Z: back to Privileged.
 void cli_session_end(CliSession *s);
 
@@ -52,3 +55,6 @@ struct CliTestRun {
 CliTestRun cli_test_run(const std::vector<std::string> &lines, CliMode start = CliMode::Privileged,
                         const std::string &input = "");
 std::string cli_test_exec(const std::vector<std::string> &lines);
+// Runs lines in a fresh session, then "?" after partial: the rows it shows.
+std::vector<std::string> cli_test_help(const std::vector<std::string> &lines, const std::string &partial,
+                                       CliMode start = CliMode::Privileged);

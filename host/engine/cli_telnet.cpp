@@ -425,7 +425,7 @@ struct Editor {
             case '?':
                 if (!l_inQuote(buf.substr(0, cur))) {
                     c.send("?\r\n");
-                    auto help = cli_grammar_help(cli_session_mode(s), buf.substr(0, cur));
+                    auto help = cli_session_help(s, buf.substr(0, cur));
                     if (help.empty()) c.send("% Unrecognized command\r\n");
                     for (auto &h : help) c.send(h + "\r\n");
                     break;
@@ -525,7 +525,7 @@ void l_serve(int fd, bool console, bool telnet = true) {
                 rc = -1;
             } else if (c.batch && !line.empty() && line.back() == '?' && !l_inQuote(line)) {
                 // Help, as "?" gives it interactively.
-                auto help = cli_grammar_help(cli_session_mode(s), line.substr(0, line.size() - 1));
+                auto help = cli_session_help(s, line.substr(0, line.size() - 1));
                 for (auto &h : help) c.send(h + "\r\n");
                 rc = help.empty() ? -1 : 0;
                 if (help.empty()) c.send("% Unrecognized command\r\n");

@@ -139,18 +139,35 @@ TEST_F(RadioFront, ShowAndHelp) {
     EXPECT_NE(r.output.find("interface: dot11radio 1/0/1\nband: 2.4G\n"), std::string::npos) << r.output;
     EXPECT_LT(r.output.find("1/0/1"), r.output.find("1/1/1"));
 
-    ZuxParamsHolder p;
-    zux_param_set_int(p, "radioPort", k2g);
-    auto h = zux_test_call(2, "zux_cli_helpRadioMode", p);
-    EXPECT_EQ(h.rc, 0);
-    EXPECT_NE(h.output.find("dot11bgn"), std::string::npos);
-    EXPECT_NE(h.output.find("Specify radio mode as 11bgn (Default)"), std::string::npos);
-    h = zux_test_call(2, "zux_cli_helpChannelWidth", p);
-    EXPECT_NE(h.output.find("ht40"), std::string::npos) << h.output;
-    EXPECT_EQ(h.output.find("ht80"), std::string::npos) << "no 80 MHz on 2.4 GHz";
+    // "?" at a word shows what the radio of the block takes.
+    const struct {
+        const char *block, *partial;
+        std::vector<std::string> rows;
+    } helps[] = {
+        {"1/0/1", "radio-mode ",
+         {"  dot11n                   Specify radio mode as 11n", "  dot11bg                  Specify radio mode as 11bg",
+          "  dot11bgn                 Specify radio mode as 11bgn (Default)"}},
+        {"1/1/1", "radio-mode ",
+         {"  dot11ac                  Specify radio mode as 11ac", "  dot11nac                 Specify radio mode as 11nac",
+          "  dot11naac                Specify radio mode as 11naac (Default)"}},
+        {"1/0/1", "channel-width ",
+         {"  ht20                     Specify the BandWidth Mode as 20M", "  ht40                     Specify the BandWidth Mode as 40M",
+          "  auto                     Specify the BandWidth Mode as auto"}},
+        {"1/0/1", "channel ",
+         {"  INTEGER                  Legal channels: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 ,11, 12, 13",
+          "  auto                     Automatic channel selection (Default)"}},
+    };
+    for (const auto &h : helps)
+        EXPECT_EQ(cli_test_help({std::string("interface dot11radio ") + h.block}, h.partial, CliMode::Config), h.rows)
+            << h.block << " " << h.partial;
+    const auto wide = cli_test_help({"interface dot11radio 1/1/1"}, "channel-width ", CliMode::Config);
+    EXPECT_EQ(wide.size(), 4u) << "80 MHz on 5 GHz";
+    const auto five = cli_test_help({"interface dot11radio 1/1/1"}, "channel ", CliMode::Config);
+    ASSERT_FALSE(five.empty());
+    EXPECT_NE(five[0].find("Legal channels: 36, 40,"), std::string::npos) << five[0];
     ZuxParamsHolder bad;
     zux_param_set_int(bad, "radioPort", 0x30);
-    h = zux_test_call(2, "zux_cli_helpChannel", bad);
+    auto h = zux_test_call(2, "zux_cli_helpChannel", bad);
     EXPECT_EQ(h.rc, -1);
     EXPECT_EQ(h.output, "Ivalid radio port\n");
 }
