@@ -35,6 +35,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "device/journal.h"
 #include "pal/conv.h"
@@ -234,12 +235,35 @@ uint32_t getMemSize(uint32_t size, uint32_t count) {
     return total > UINT32_MAX ? 0 : uint32_t(total);
 }
 
+namespace {
+
+// The CPUs the process was started with (the sandbox's share of the
+// machine), read before the first pinning narrows them.
+const std::vector<int> &inheritedCpus() {
+    static const std::vector<int> cpus = [] {
+        std::vector<int> out;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set)) out.push_back(c);
+        return out;
+    }();
+    return cpus;
+}
+[[maybe_unused]] const bool g_cpusRead = !inheritedCpus().empty();
+
+}  // namespace
+
+// The device's CPU n is the n-th CPU of the inherited set (wrapping), so
+// devices side by side are not all pinned to the host's CPU 0.
 int setCpuAffinity(int cpu) {
     journal::recordf(journal::Kind::Note, "cpu affinity %d", cpu);
-    if (cpu < 0 || cpu >= CPU_SETSIZE) return -1;
+    const std::vector<int> &cpus = inheritedCpus();
+    if (cpu < 0 || cpus.empty()) return -1;
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    CPU_SET(cpus[size_t(cpu) % cpus.size()], &set);
     return sched_setaffinity(0, sizeof set, &set) == 0 ? 0 : -1;
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "pal/product.h"
 #include "product_fixture.h"
@@ -30,6 +34,28 @@ TEST(Product, ValuesAreTrimmedAndOtherKeysKept) {
     EXPECT_STREQ(getDevModleName(), "AP-2000 Lab");
     EXPECT_EQ(product::value("fwup_key"), "abc");
     EXPECT_EQ(product::value("no_such_key"), "");
+}
+
+// The device's CPU numbers count within the CPUs the process was given:
+// CPU 0 is the first of them, and numbers past the last wrap round.
+TEST(Product, CpuAffinityPicksFromTheInheritedCpus) {
+    cpu_set_t given;
+    ASSERT_EQ(sched_getaffinity(getpid(), sizeof given, &given), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &given)) cpus.push_back(c);
+    ASSERT_FALSE(cpus.empty());
+    const int n = int(cpus.size());
+    for (int device : {0, 1, n - 1, n, 2 * n + 1}) {
+        std::thread([&] {
+            ASSERT_EQ(setCpuAffinity(device), 0) << device;
+            cpu_set_t now;
+            ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+            EXPECT_EQ(CPU_COUNT(&now), 1) << device;
+            EXPECT_TRUE(CPU_ISSET(cpus[size_t(device % n)], &now)) << device;
+        }).join();
+    }
+    std::thread([] { EXPECT_EQ(setCpuAffinity(-1), -1); }).join();
 }
 
 TEST(Product, ErrorsNameTheFileAndTheKey) {
