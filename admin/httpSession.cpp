@@ -1,8 +1,5 @@
 #include "admin/httpSession.h"
 
-#include <time.h>
-
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +7,7 @@
 #include "core/events.h"
 #include "core/shr_err.h"
 #include "engine/engine_host.h"
+#include "pal/clock.h"
 #include "pal/notify.h"
 
 namespace {
@@ -23,12 +21,10 @@ constexpr uint32_t kFactoryTimeoutMinutes = 15;
 std::mutex g_lock;
 HttpSessionEntry g_table[kSessions];
 uint32_t g_timeoutMinutes = kFactoryTimeoutMinutes;
-std::atomic<const uint32_t *> g_clock{nullptr};
 
 uint32_t l_now() {
-    if (const uint32_t *c = g_clock.load(std::memory_order_relaxed)) return *c;
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    plat_clock_monotonic(&ts);
     return static_cast<uint32_t>(ts.tv_sec);
 }
 
@@ -57,16 +53,24 @@ bool l_expired(HttpSessionEntry *s, uint32_t now) {
     return true;
 }
 
-// A free entry, else the one idle longest among those not logged in, else
-// the one idle longest. Under g_lock.
-HttpSessionEntry *l_pick() {
-    HttpSessionEntry *oldest = nullptr, *oldestOut = nullptr;
+bool l_loggedIn(const HttpSessionEntry &s) { return s.inUse && s.state == HTTP_SESSION_IN; }
+
+// The entry a new session takes: a free one, else the one idle longest that
+// never logged in, else the guest idle longest. An administrator's session
+// is never ended for a newcomer: null when all are. Under g_lock.
+HttpSessionEntry *l_pick(uint32_t now) {
+    HttpSessionEntry *out = nullptr, *guest = nullptr;
+    auto older = [](HttpSessionEntry *&best, HttpSessionEntry &s) {
+        if (!best || s.lastAccess < best->lastAccess) best = &s;
+    };
     for (auto &s : g_table) {
-        if (!s.inUse) return &s;
-        if (!oldest || s.lastAccess < oldest->lastAccess) oldest = &s;
-        if (s.state != HTTP_SESSION_IN && (!oldestOut || s.lastAccess < oldestOut->lastAccess)) oldestOut = &s;
+        if (!s.inUse || l_expired(&s, now)) return &s;
+        if (!l_loggedIn(s))
+            older(out, s);
+        else if (s.level != USER_LEVEL_ADMIN)
+            older(guest, s);
     }
-    return oldestOut ? oldestOut : oldest;
+    return out ? out : guest;
 }
 
 int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *args) {
@@ -128,7 +132,8 @@ int httpSessionAdd(const char *cookie) {
         s->lastAccess = now;
         return kHttpSessionKnown;
     }
-    HttpSessionEntry *s = l_pick();
+    HttpSessionEntry *s = l_pick(now);
+    if (!s) return 1;  // every entry an administrator's session
     *s = HttpSessionEntry{};
     std::memcpy(s->cookie, cookie, strnlen(cookie, sizeof s->cookie - 1));
     s->inUse = 1;
@@ -208,7 +213,5 @@ void clear() {
     std::lock_guard lk(g_lock);
     for (auto &s : g_table) s = HttpSessionEntry{};
     g_timeoutMinutes = kFactoryTimeoutMinutes;
-    g_clock.store(nullptr);
 }
-void useClock(const uint32_t *seconds) { g_clock.store(seconds); }
 }  // namespace httpSession_test

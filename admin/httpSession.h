@@ -41,7 +41,5 @@ int httpSessionLevel(const char *cookie, uint32_t *level);
 bool httpHandlerAllowsGuest(const char *name);
 
 namespace httpSession_test {
-void clear();  // the table empty, the factory timeout, the real clock
-// The idle clock reads *seconds while set (nullptr: the monotonic clock).
-void useClock(const uint32_t *seconds);
+void clear();  // the table empty, the factory timeout
 }

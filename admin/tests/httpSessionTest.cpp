@@ -11,6 +11,7 @@
 #include "admin/swUser.h"
 #include "admin/swWebServerCtl.h"
 #include "core/events.h"
+#include "pal/clock.h"
 #include "pal/notify.h"
 
 namespace {
@@ -23,12 +24,14 @@ protected:
         web_server_ctl_test::reset();
         httpSessionInit();
         httpSession_test::clear();
-        httpSession_test::useClock(&now_);
+        clock_test::freeze(1700000000);
     }
     void TearDown() override {
-        httpSession_test::useClock(nullptr);
+        clock_test::thaw();
         CoreFixture::TearDown();
     }
+    // Idle time passes on the stepped clock.
+    static void pass(uint32_t seconds) { clock_test::step(static_cast<int>(seconds)); }
     // A browser that logged in at the current time.
     static void loggedIn(const char *cookie) {
         ASSERT_EQ(httpSessionAdd(cookie), 0);
@@ -42,7 +45,6 @@ protected:
         ASSERT_EQ(swWebServerCtlConfig(nullptr, &cfg, nullptr), 0);
         ucWebServerCtlSet(&cfg);
     }
-    uint32_t now_ = 5000;
 };
 
 TEST_F(HttpSessionTest, IdleSessionsExpireJustPastTheTimeout) {
@@ -58,10 +60,9 @@ TEST_F(HttpSessionTest, IdleSessionsExpireJustPastTheTimeout) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.minutes) + " min, idle " + std::to_string(c.idle) + " s");
         httpSession_test::clear();
-        httpSession_test::useClock(&now_);
         if (c.minutes) timeout(c.minutes);
         loggedIn("a1");
-        now_ += c.idle;
+        pass(c.idle);
         EXPECT_EQ(httpSessionGetState("a1"), c.state);
         // Expired answers 0 from then on, the same as an unknown cookie, and
         // the session has no rights left.
@@ -73,13 +74,12 @@ TEST_F(HttpSessionTest, IdleSessionsExpireJustPastTheTimeout) {
 
     // Each query is use; a shorter timeout counts the idle time already past.
     httpSession_test::clear();
-    httpSession_test::useClock(&now_);
     loggedIn("b2");
     for (int i = 0; i < 4; ++i) {
-        now_ += 850;
+        pass(850);
         ASSERT_EQ(httpSessionGetState("b2"), HTTP_SESSION_IN) << i;
     }
-    now_ += 100;
+    pass(100);
     timeout(1);
     EXPECT_EQ(httpSessionGetState("b2"), HTTP_SESSION_EXPIRED);
     // A login takes the expired session up again without a new add.
@@ -118,18 +118,62 @@ TEST_F(HttpSessionTest, AddLoginLogoutAndDelete) {
 TEST_F(HttpSessionTest, AFullTableKeepsTheLoggedInSession) {
     loggedIn("admin");
     for (int i = 0; i < 40; ++i) {
-        ++now_;
+        pass(1);
         ASSERT_EQ(httpSessionAdd(("probe" + std::to_string(i)).c_str()), 0);
     }
     EXPECT_EQ(httpSessionGetState("admin"), HTTP_SESSION_IN);
     EXPECT_EQ(httpSessionGetState("probe0"), HTTP_SESSION_OUT) << "the oldest probe was replaced";
     EXPECT_EQ(httpSessionGetState("probe39"), HTTP_SESSION_ADDED);
     // An expired session frees its entry for the next browser.
-    now_ += 901;
+    pass(901);
     EXPECT_EQ(httpSessionGetState("admin"), HTTP_SESSION_EXPIRED);
     for (int i = 0; i < 15; ++i) httpSessionGetState(("probe" + std::to_string(25 + i)).c_str());
     EXPECT_EQ(httpSessionAdd("next"), 0);
     EXPECT_EQ(httpSessionGetState("next"), HTTP_SESSION_ADDED);
+}
+
+// A full table: a newcomer takes the entry of a session that never logged
+// in, else the guest's idle longest, never an administrator's (the add is
+// refused when every entry is one).
+TEST_F(HttpSessionTest, AFullTableEndsNeverLoggedInThenGuestsNeverAnAdministrator) {
+    struct Case {
+        const char *what;
+        int admins, guests, added;  // made in this order, a second apart
+        const char *ended;          // null: none
+        int addResult;
+    };
+    const Case cases[] = {
+        {"a session that never logged in first", 1, 10, 5, "n0", 0},
+        {"then the oldest guest", 1, 15, 0, "g0", 0},
+        {"a guest before the administrators", 15, 1, 0, "g0", 0},
+        {"never an administrator", 16, 0, 0, nullptr, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        httpSession_test::clear();
+        auto make = [](const std::string &name, int level) {
+            pass(1);
+            ASSERT_EQ(httpSessionAdd(name.c_str()), 0);
+            if (level >= 0) {
+                ASSERT_EQ(httpSessionLogin(name.c_str(), uint32_t(level)), 0);
+            }
+        };
+        for (int i = 0; i < c.admins; ++i) make("a" + std::to_string(i), USER_LEVEL_ADMIN);
+        for (int i = 0; i < c.guests; ++i) make("g" + std::to_string(i), USER_LEVEL_GUEST);
+        for (int i = 0; i < c.added; ++i) make("n" + std::to_string(i), -1);
+        pass(1);
+        EXPECT_EQ(httpSessionAdd("newcomer"), c.addResult);
+        EXPECT_EQ(httpSessionGetState("newcomer"), c.addResult == 0 ? HTTP_SESSION_ADDED : HTTP_SESSION_OUT);
+        if (c.ended) {
+            EXPECT_EQ(httpSessionGetState(c.ended), HTTP_SESSION_OUT);
+        }
+        uint32_t level = 99;
+        for (int i = 0; i < c.admins; ++i)
+            EXPECT_EQ(httpSessionLevel(("a" + std::to_string(i)).c_str(), &level), 0) << "administrator " << i;
+    }
+    // An administrator's session past its idle limit is no longer one.
+    pass(901);
+    EXPECT_EQ(httpSessionAdd("newcomer"), 0);
 }
 
 }  // namespace

@@ -247,6 +247,30 @@ protected:
         web_server_stop();
         Logins::TearDown();
     }
+    // The web server on a port of its own; its port.
+    static int webStart() {
+        EngineConfig &c = engine_config();
+        c.httpPort = 0;
+        c.httpsEnabled = false;
+        EXPECT_EQ(web_server_start(), 0);
+        return web_http_port();
+    }
+    // A browser's request with its cookie (none when empty).
+    static std::string webGet(int port, const std::string &path, const std::string &cookie,
+                              const std::string &extra = "") {
+        int fd = admintest::connectTo(port);
+        admintest::sendText(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                    (cookie.empty() ? "" : "Cookie: ZUXSID=" + cookie + "\r\n") + extra + "\r\n");
+        std::string r = admintest::readUntil(fd, "");
+        ::close(fd);
+        return r;
+    }
+    static int status(const std::string &r) { return r.size() > 12 ? std::atoi(r.c_str() + 9) : 0; }
+    // The id the reply sets; empty when it sets none.
+    static std::string cookieOf(const std::string &r) {
+        size_t p = r.find("ZUXSID=");
+        return p == std::string::npos ? std::string() : r.substr(p + 7, r.find(';', p) - p - 7);
+    }
     int port_ = -1;
 };
 
@@ -292,24 +316,8 @@ TEST_F(FrontEnds, TelnetLoginEnableAndConfigure) {
 }
 
 TEST_F(FrontEnds, WebSessionRecordsTheLevelAndGuestsCannotChange) {
-    EngineConfig &c = engine_config();
-    c.httpPort = 0;
-    c.httpsEnabled = false;
-    ASSERT_EQ(web_server_start(), 0);
-    int port = web_http_port();
-    auto get = [port](const std::string &path, const std::string &cookie, const std::string &extra = "") {
-        int fd = admintest::connectTo(port);
-        admintest::sendText(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                                    (cookie.empty() ? "" : "Cookie: ZUXSID=" + cookie + "\r\n") + extra + "\r\n");
-        std::string r = admintest::readUntil(fd, "");
-        ::close(fd);
-        return r;
-    };
-    auto status = [](const std::string &r) { return r.size() > 12 ? std::atoi(r.c_str() + 9) : 0; };
-    auto cookieOf = [](const std::string &r) {
-        size_t p = r.find("ZUXSID=");
-        return p == std::string::npos ? std::string() : r.substr(p + 7, r.find(';', p) - p - 7);
-    };
+    const int port = webStart();
+    auto get = [port](const std::string &path, const std::string &cookie) { return webGet(port, path, cookie); };
     std::string r = get("/zux/zux_http_getUserAccount", "");
     EXPECT_EQ(status(r), 401) << r;
     std::string guest = cookieOf(r);
@@ -317,6 +325,7 @@ TEST_F(FrontEnds, WebSessionRecordsTheLevelAndGuestsCannotChange) {
     EXPECT_EQ(status(r), 401) << r;
     r = get("/zux/zux_http_LoginCheck?name=guest&password=guestPw1", guest);
     EXPECT_EQ(status(r), 200) << r;
+    guest = cookieOf(r);
     EXPECT_EQ(status(get("/zux/zux_http_getUserAccount", guest)), 200) << "a guest reads";
     r = get("/zux/zux_http_changeUserAccount?curUserName=guest", guest);
     EXPECT_EQ(status(r), 403) << "a guest changes nothing\n" << r;
@@ -325,10 +334,12 @@ TEST_F(FrontEnds, WebSessionRecordsTheLevelAndGuestsCannotChange) {
         << "the session handlers are the engine's own";
 
     std::string admin = cookieOf(get("/zux/zux_http_getUserAccount", ""));
-    ASSERT_EQ(status(get("/zux/zux_http_LoginCheck?name=plain&password=plainPw1", admin)), 200);
+    r = get("/zux/zux_http_LoginCheck?name=plain&password=plainPw1", admin);
+    ASSERT_EQ(status(r), 200);
+    admin = cookieOf(r);
     EXPECT_EQ(status(get("/zux/zux_http_ConfigVskBin", admin)), 200);
 
-    auto ctl = [port, status](const std::string &auth) {
+    auto ctl = [port](const std::string &auth) {
         const std::string body = R"({"func":"zux_velacs_getUserAccount"})";
         int fd = admintest::connectTo(port);
         admintest::sendText(fd, "POST /controller HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth +
@@ -354,6 +365,51 @@ TEST_F(FrontEnds, WebSessionRecordsTheLevelAndGuestsCannotChange) {
     EXPECT_EQ(ctl(""), 401);
     EXPECT_EQ(ctl(basic("digest", "digestPw1")), 401) << "the controller sends the digest";
     EXPECT_EQ(ctl(basic("digest", digestOf("digestPw1"))), 200);
+}
+
+// The session ids are the engine's own: whatever cookie a browser brings to
+// its login, the login goes on under a fresh id; a full table of guests
+// never costs the administrator's session; a name cut by a NUL logs nobody in.
+TEST_F(FrontEnds, WebSessionIdsAreIssuedAtEachLogin) {
+    const int port = webStart();
+    const std::string login = "/zux/zux_http_LoginCheck?name=plain&password=plainPw1";
+    struct Case {
+        const char *what;
+        std::string cookie;  // brought to the login
+    };
+    const std::string issued = cookieOf(webGet(port, "/zux/zux_http_getUserAccount", ""));
+    const Case cases[] = {
+        {"a planted id", "deadbeef"},
+        {"a one-letter id", "a"},
+        {"an id the engine issued", issued},
+        {"none", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string r = webGet(port, login, c.cookie);
+        ASSERT_EQ(status(r), 200) << r;
+        const std::string fresh = cookieOf(r);
+        EXPECT_EQ(fresh.size(), 32u) << r;
+        EXPECT_NE(fresh, c.cookie);
+        EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", fresh)), 200);
+        if (!c.cookie.empty()) {
+            r = webGet(port, "/zux/zux_http_ConfigVskBin", c.cookie);
+            EXPECT_EQ(status(r), 401) << "the id brought to the login reads nothing\n" << r;
+        }
+    }
+
+    std::string r = webGet(port, login, "");
+    const std::string admin = cookieOf(r);
+    for (int i = 0; i < 20; ++i) {
+        r = webGet(port, "/zux/zux_http_LoginCheck?name=guest&password=guestPw1", "");
+        ASSERT_EQ(status(r), 200) << "guest " << i << "\n" << r;
+    }
+    EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", admin)), 200) << "twenty guests later";
+
+    r = webGet(port, "/zux/zux_http_LoginCheck?name=plain%00x&password=plainPw1", "");
+    EXPECT_EQ(status(r), 401) << r;
+    EXPECT_EQ(cookieOf(r).size(), 32u) << "still a browser session, not logged in";
+    EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", cookieOf(r))), 401);
 }
 
 // ---- Uploaded configurations ----

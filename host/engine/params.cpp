@@ -23,6 +23,10 @@ ZuxParam *l_slot(ZuxParams *block, std::string_view name, ZuxType type) {
 
 bool l_isText(const ZuxParam &p) { return p.type == ZuxType::Str || p.type == ZuxType::Jumbo; }
 
+// A NUL inside a text would end it early for the handler (`admin%00x` read as
+// `admin`): such a value is no text; the binary getters still read it.
+bool l_cutByNul(const ZuxParam &p) { return l_isText(p) && p.bytes.find('\0') != std::string::npos; }
+
 // Strict decimal: optional sign, digits, nothing else.
 bool l_decimal(const std::string &s, long long lo, long long hi, long long *out) {
     if (s.empty()) return false;
@@ -143,6 +147,7 @@ int zux_param_get_uint(ZuxParams *args, const char *name, uint32_t *value) {
 int zux_param_get_str_n(ZuxParams *args, const char *name, char *dst, size_t size) {
     const ZuxParam *p = zux_engine::find(args, name);
     if (!p || !dst || size == 0) return -1;
+    if (l_cutByNul(*p)) return -2;
     std::string text;
     switch (p->type) {
     case ZuxType::Int: text = std::to_string(p->i32); break;
@@ -165,7 +170,7 @@ int zux_param_get_jumbo_str_n(ZuxParams *args, const char *name, char *dst, size
 int zux_param_get_jumbo_str(ZuxParams *args, const char *name, std::string &dst) {
     const ZuxParam *p = zux_engine::find(args, name);
     if (!p) return -1;
-    if (p->type == ZuxType::Ptr) return -2;
+    if (p->type == ZuxType::Ptr || l_cutByNul(*p)) return -2;
     if (p->type == ZuxType::Int || p->type == ZuxType::Uint) {
         char buf[16];
         zux_param_get_str_n(args, name, buf, sizeof buf);

@@ -63,29 +63,58 @@ bool l_sessionsExist() {
     return zux_engine::lookup("zux_http_SessionStateGet") && zux_engine::lookup("zux_http_LoginCheck");
 }
 
-// The browser's session: its cookie (a new one when it has none), known to
-// the session handlers. True when it has logged in.
+// A session id: 128 bits from the kernel's generator, the session's only secret.
+bool l_freshId(std::string &id) {
+    uint8_t raw[16];
+    ssize_t n;
+    do n = getrandom(raw, sizeof raw, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof raw)) return false;
+    char hex[33];
+    for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
+    id = hex;
+    return true;
+}
+
+// A fresh id added to the session table and set with the reply; false when
+// the table takes no more sessions.
+bool l_issue(WebRequest *r) {
+    std::string id;
+    if (!l_freshId(id) || l_sessionCall("zux_http_SessionAdd", id) != 0) return false;
+    r->cookie = id;
+    r->newCookie = true;
+    return true;
+}
+
+// The browser's session, known to the session handlers. Only ids the engine
+// issued are kept: a cookie the table does not hold as added or logged in
+// (unknown, planted, logged out) is replaced by a fresh one. True when the
+// session has logged in.
 bool l_session(WebRequest *r) {
     const char *c = MHD_lookup_connection_value(r->conn, MHD_COOKIE_KIND, kCookie);
     std::string cookie = c ? c : "";
-    bool valid = !cookie.empty() && cookie.size() <= 55 &&
-                 cookie.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (!valid) {
-        // 128 bits from the kernel's generator: the cookie is the session's only secret.
-        uint8_t raw[16];
-        ssize_t n;
-        do n = getrandom(raw, sizeof raw, 0);
-        while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(sizeof raw)) return false;
-        char hex[33];
-        for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", raw[i]);
-        cookie = hex;
-        r->newCookie = true;
+    bool wellFormed = !cookie.empty() && cookie.size() <= 55 &&
+                      cookie.find_first_not_of("0123456789abcdef") == std::string::npos;
+    // Asked before the refresh: idle time counts.
+    int state = wellFormed ? l_sessionCall("zux_http_SessionStateGet", cookie) : 0;
+    if (state == 0) {
+        l_issue(r);
+        return false;
     }
     r->cookie = cookie;
-    int state = l_sessionCall("zux_http_SessionStateGet", cookie);  // before the refresh: idle time counts
     l_sessionCall("zux_http_SessionAdd", cookie);
     return state == 2;
+}
+
+// A successful login check: the session goes on under a fresh id, so an id
+// another party knew before the login is worth nothing after it.
+bool l_logIn(WebRequest *r, const char *account) {
+    if (!r->cookie.empty()) l_sessionCall("zux_http_SessionDel", r->cookie);
+    r->cookie.clear();
+    r->newCookie = false;
+    if (!l_issue(r)) return false;
+    l_sessionCall("zux_http_SessionStateLogin", r->cookie, account);
+    return l_sessionCall("zux_http_SessionStateGet", r->cookie) == 2;
 }
 
 // The handler's name and the peer's right to it are checked before its
@@ -131,8 +160,9 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
         // The check writes no reply: the browser learns the outcome from the status.
         char account[256] = "";
         zux_param_get_str(p, "name", account);
-        if (rc == 1) l_sessionCall("zux_http_SessionStateLogin", r->cookie, account);
         std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
+        if (rc == 1 && !l_logIn(r, account))
+            return jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "no room for another session");
         return send(r, rc == 1 ? MHD_HTTP_OK : MHD_HTTP_UNAUTHORIZED,
                     rc == 1 ? "{\"success\":true}" : "{\"success\":false}", "application/json", h);
     }

@@ -20,6 +20,8 @@ struct ClockState {
     int64_t offsetNs = 0;
     bool frozen = false;
     int64_t frozenNs = 0;
+    int64_t monoOffsetNs = 0;  // kept by thaw: monotonic time never goes back
+    int64_t monoFrozenNs = 0;
     double sleepScale = 1.0;
     std::shared_ptr<const std::function<bool(unsigned)>> sleepHook;
 };
@@ -32,6 +34,22 @@ int64_t hostNowNs() {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
+}
+
+int64_t hostMonoNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
+}
+
+void toTimespec(int64_t ns, timespec *ts) {
+    int64_t sec = ns / kNs, rest = ns % kNs;
+    if (rest < 0) {
+        rest += kNs;
+        --sec;
+    }
+    ts->tv_sec = time_t(sec);
+    ts->tv_nsec = long(rest);
 }
 
 int64_t viewNowNs() {
@@ -57,14 +75,22 @@ int plat_clock_gettime(struct timespec *ts) {
         errno = EFAULT;
         return -1;
     }
-    int64_t now = viewNowNs();
-    int64_t sec = now / kNs, ns = now % kNs;
-    if (ns < 0) {
-        ns += kNs;
-        --sec;
+    toTimespec(viewNowNs(), ts);
+    return 0;
+}
+
+int plat_clock_monotonic(struct timespec *ts) {
+    if (!ts) {
+        errno = EFAULT;
+        return -1;
     }
-    ts->tv_sec = time_t(sec);
-    ts->tv_nsec = long(ns);
+    ClockState &s = state();
+    int64_t now;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        now = s.frozen ? s.monoFrozenNs : hostMonoNs() + s.monoOffsetNs;
+    }
+    toTimespec(now, ts);
     return 0;
 }
 
@@ -133,6 +159,7 @@ void setSleepHook(std::function<bool(unsigned seconds)> hook) {
 void freeze(time_t at) {
     ClockState &s = state();
     std::lock_guard<std::mutex> g(s.lock);
+    if (!s.frozen) s.monoFrozenNs = hostMonoNs() + s.monoOffsetNs;
     s.frozen = true;
     s.frozenNs = int64_t(at) * kNs;
 }
@@ -140,15 +167,20 @@ void freeze(time_t at) {
 void step(int seconds) {
     ClockState &s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (s.frozen)
-        s.frozenNs += int64_t(seconds) * kNs;
-    else
-        s.offsetNs += int64_t(seconds) * kNs;
+    const int64_t by = int64_t(seconds) * kNs;
+    if (s.frozen) {
+        s.frozenNs += by;
+        if (by > 0) s.monoFrozenNs += by;
+    } else {
+        s.offsetNs += by;
+        if (by > 0) s.monoOffsetNs += by;
+    }
 }
 
 void thaw() {
     ClockState &s = state();
     std::lock_guard<std::mutex> g(s.lock);
+    if (s.frozen) s.monoOffsetNs = s.monoFrozenNs - hostMonoNs();
     s.frozen = false;
     s.offsetNs = 0;
 }

@@ -9,15 +9,17 @@
 int plat_clock_gettime(struct timespec *ts);   // CLOCK_REALTIME view
 int plat_clock_settime(const struct timespec *ts);
 time_t plat_time(time_t *out);
+// CLOCK_MONOTONIC view: never set, moved only by the tests' step and frozen with freeze.
+int plat_clock_monotonic(struct timespec *ts);
 int plat_gettimeofday(struct timeval *tv);
 
 void plat_sleep(unsigned seconds);
 void plat_usleep(unsigned microseconds);
 
 namespace clock_test {
-void freeze(time_t at);  // realtime stands still at this instant
-void step(int seconds);  // moves frozen or running time
-void thaw();             // back to the host clock plus offset 0
+void freeze(time_t at);  // realtime stands still at this instant, monotonic time too
+void step(int seconds);  // moves frozen or running time (monotonic time only forward)
+void thaw();             // realtime back to the host clock plus offset 0; both run
 // Sleeps are recorded in the journal and scaled by this factor (0 = no wait).
 void setSleepScale(double factor);
 // Every plat_sleep asks the hook first; when it returns true the sleep is

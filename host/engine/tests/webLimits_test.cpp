@@ -67,6 +67,7 @@ int registerAll() {
     zux_function_register(1, "zux_http_wait", zux_http_wait);
     zux_function_register(1, "zux_Http_record", zux_Http_record);
     zux_function_register(1, "zux_xcs_echo", zux_xcs_echo);
+    zux_function_register(1, "zux_Http_echo", zux_xcs_echo);
     return 0;
 }
 
@@ -240,6 +241,10 @@ TEST_F(WebLimits, BinaryRecordsArriveWithTheirBytes) {
         {"multipart", http(port_, "POST", "/zux/zux_Http_record", multipart, "multipart/form-data; boundary=" + boundary)},
     };
     for (auto &c : cases) EXPECT_EQ(body(c.reply), "{\"rec\":\"" + hex + "\"}") << c.how << "\n" << c.reply;
+    // Read as a text, a value holding a NUL is refused, never cut at the NUL.
+    EXPECT_EQ(body(http(port_, "GET", "/zux/zux_Http_echo?v=admin%00x")), "{\"v\":\"\"}");
+    EXPECT_EQ(body(http(port_, "POST", "/zux/zux_Http_echo", "v=admin%00x")), "{\"v\":\"\"}");
+    EXPECT_EQ(body(http(port_, "GET", "/zux/zux_Http_echo?v=admin")), "{\"v\":\"admin\"}");
     // A text of exactly the record's size fills it.
     std::string filled;
     for (int i = 0; i < 32; i++) filled += "61";

@@ -572,6 +572,11 @@ TEST_F(Web, BrowserSessionsGoThroughTheSessionHandlers) {
                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                           std::to_string(form.size()) + "\r\n\r\n" + form);
     EXPECT_EQ(g_sessState, 2) << r;
+    const std::string before = cookie;
+    setCookie = l_header(r, "Set-Cookie");
+    cookie = setCookie.substr(7, setCookie.find(';') - 7);
+    EXPECT_NE(cookie, before) << "a login goes on under a fresh id\n" << r;
+    EXPECT_EQ(cookie, g_sessCookie);
     EXPECT_EQ(l_status(get("/zux/zux_http_echo?ssid=in", cookie)), 200);
     EXPECT_EQ(l_status(get("/zux/zux_http_echo", "0123abcd")), 401) << "another cookie is not logged in";
     get("/logout", g_sessCookie);

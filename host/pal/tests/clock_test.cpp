@@ -52,6 +52,28 @@ TEST_F(Clock, FreezeStepAndSetWhileFrozen) {
     EXPECT_EQ(now.tv_nsec, 0);
 }
 
+// Idle limits count monotonic time: setting the clock moves none of it, a
+// test steps it, and it never goes back.
+TEST_F(Clock, MonotonicTimeStepsWithTheTestsOnly) {
+    auto mono = [] {
+        timespec ts;
+        EXPECT_EQ(plat_clock_monotonic(&ts), 0);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    clock_test::freeze(1000000);
+    const int64_t at = mono();
+    EXPECT_EQ(mono(), at) << "frozen";
+    clock_test::step(901);
+    EXPECT_EQ(mono(), at + int64_t(901) * 1000000000);
+    timespec set{5, 0};
+    plat_clock_settime(&set);
+    clock_test::step(-600);
+    EXPECT_EQ(mono(), at + int64_t(901) * 1000000000) << "neither a set nor a step back moves it";
+    clock_test::thaw();
+    EXPECT_GE(mono(), at + int64_t(901) * 1000000000) << "running again from where it stood";
+    EXPECT_EQ(plat_clock_monotonic(nullptr), -1);
+}
+
 TEST_F(Clock, SleepsAreJournaledAndScaled) {
     clock_test::setSleepScale(0);
     journal::clear();
