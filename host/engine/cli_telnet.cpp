@@ -286,10 +286,38 @@ struct Editor {
     CliSession *s;
     std::vector<std::string> history;
 
-    void redraw(const std::string &prompt, const std::string &buf, size_t cur) {
-        std::string out = "\r" + prompt + buf + "\x1b[K";
-        out += std::string(buf.size() - cur, '\b');
-        c.send(out);
+    // What the terminal shows after the prompt, and where its cursor is.
+    std::string shown, shownPrompt;
+    size_t shownCur = 0;
+
+    // The prompt on a line of its own, then the line being typed.
+    void fresh(const std::string &prompt, const std::string &buf, size_t cur) {
+        c.send(prompt);
+        shownPrompt = prompt;
+        shown.clear();
+        shownCur = 0;
+        redraw(buf, cur);
+    }
+
+    // Brings the terminal from what it shows to buf with the cursor at cur,
+    // sending only what changed: a paste echoes itself once, not the line
+    // per byte.
+    void redraw(const std::string &buf, size_t cur) {
+        size_t same = 0;
+        while (same < buf.size() && same < shown.size() && buf[same] == shown[same]) same++;
+        std::string out;
+        if (shownCur > same && shownCur - same > 1 + shownPrompt.size() + same)
+            out = "\r" + shownPrompt + buf.substr(0, same);  // shorter than going back
+        else if (shownCur > same)
+            out.append(shownCur - same, '\b');
+        else
+            out.append(shown, shownCur, same - shownCur);
+        out.append(buf, same, std::string::npos);
+        if (buf.size() < shown.size()) out += "\x1b[K";
+        out.append(buf.size() - cur, '\b');
+        if (!out.empty()) c.send(out);
+        shown = buf;
+        shownCur = cur;
     }
 
     // false when the connection ended or the user left.
@@ -304,7 +332,7 @@ struct Editor {
         size_t hist = history.size();
         std::string prompt = cli_session_prompt(s, l_hostname());
         c.newlineIfNeeded();
-        c.send(prompt + buf);
+        fresh(prompt, buf, cur);
         auto arrow = [&](int k) {
             if (k == 'A' && hist > 0) {
                 buf = history[--hist];
@@ -349,7 +377,10 @@ struct Editor {
             case 0x06: if (cur < buf.size()) cur++; break;          // Ctrl-F
             case 0x0b: buf.erase(cur); break;                       // Ctrl-K
             case 0x15: buf.erase(0, cur); cur = 0; fault = LineFault::None; break;  // Ctrl-U
-            case 0x0c: c.send("\r\n"); break;                       // Ctrl-L: redraw below
+            case 0x0c:  // Ctrl-L: the line again, below
+                c.send("\r\n");
+                fresh(prompt, buf, cur);
+                continue;
             case 0x17: {                                            // Ctrl-W
                 size_t b0 = cur;
                 while (b0 && buf[b0 - 1] == ' ') b0--;
@@ -363,7 +394,7 @@ struct Editor {
                 buf.clear();
                 cur = 0;
                 fault = LineFault::None;
-                c.send(prompt);
+                fresh(prompt, buf, cur);
                 continue;
             case 0x04:  // Ctrl-D: delete, or leave on an empty line
                 if (buf.empty()) {
@@ -379,7 +410,7 @@ struct Editor {
                 buf.clear();
                 cur = 0;
                 prompt = cli_session_prompt(s, l_hostname());
-                c.send(prompt);
+                fresh(prompt, buf, cur);
                 continue;
             case 0x7f:
             case 0x08:
@@ -418,6 +449,8 @@ struct Editor {
                         std::string list = "\r\n";
                         for (auto &w : comps) list += w + "  ";
                         c.send(list + "\r\n");
+                        fresh(prompt, buf, cur);
+                        continue;
                     }
                 }
                 break;
@@ -428,7 +461,8 @@ struct Editor {
                     auto help = cli_session_help(s, buf.substr(0, cur));
                     if (help.empty()) c.send("% Unrecognized command\r\n");
                     for (auto &h : help) c.send(h + "\r\n");
-                    break;
+                    fresh(prompt, buf, cur);
+                    continue;
                 }
                 [[fallthrough]];
             default:
@@ -443,7 +477,7 @@ struct Editor {
                 }
                 break;
             }
-            redraw(prompt, buf, cur);
+            redraw(buf, cur);
         }
     }
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -158,6 +159,76 @@ TEST_F(TelnetLimits, AcceptKeepsGoingAfterRunningOutOfDescriptors) {
     ::close(client);
     EXPECT_NE(out.find("hello z"), std::string::npos) << out;
     EXPECT_NE(batch("hello w\n").find("hello w"), std::string::npos) << "and the next one";
+}
+
+// The line a terminal shows after the bytes: carriage return, backspace,
+// erase to the end of the line, printable characters; telnet commands skipped.
+struct Screen {
+    std::string line;
+    size_t col = 0;
+    void feed(const std::string &bytes) {
+        for (size_t i = 0; i < bytes.size(); i++) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b == 255) {
+                i += 2;
+            } else if (b == '\r') {
+                col = 0;
+            } else if (b == '\n') {
+                line.clear();
+                col = 0;
+            } else if (b == '\b') {
+                if (col) col--;
+            } else if (b == 0x1b && i + 2 < bytes.size() && bytes[i + 1] == '[' && bytes[i + 2] == 'K') {
+                line.resize(std::min(line.size(), col));
+                i += 2;
+            } else if (b >= 0x20 && b < 0x7f) {
+                if (col < line.size())
+                    line[col] = static_cast<char>(b);
+                else
+                    line += static_cast<char>(b);
+                col++;
+            }
+        }
+    }
+};
+
+TEST_F(TelnetLimits, APasteEchoesOnceAndEditsSendOnlyWhatChanged) {
+    int fd = connectTo(port_);
+    ASSERT_GE(fd, 0);
+    std::string out;
+    ASSERT_TRUE(readUntil(fd, "AP>", out)) << out;
+    Screen screen;
+    screen.feed(out);
+    const std::string paste(4000, 'x');
+    sendAll(fd, paste);
+    std::string echo = readAll(fd, 500);
+    screen.feed(echo);
+    EXPECT_LT(echo.size(), paste.size() + 64) << "the paste is echoed once";
+    EXPECT_EQ(screen.line, "AP>" + paste);
+    struct {
+        const char *keys;
+        const char *line;
+        size_t col;
+    } steps[] = {
+        {"\x15", "AP>", 3},                        // Ctrl-U: the line cleared
+        {"hellx y", "AP>hellx y", 10},
+        {"\x1b[D\x1b[D\x7f", "AP>hell y", 7},    // two left, a backspace
+        {"o", "AP>hello y", 8},
+        {"\x05!", "AP>hello y!", 11},              // Ctrl-E, one more
+        {"\x7f", "AP>hello y", 10},
+    };
+    for (const auto &st : steps) {
+        sendAll(fd, st.keys);
+        std::string got = readAll(fd, 300);
+        screen.feed(got);
+        EXPECT_EQ(screen.line, st.line) << st.keys;
+        EXPECT_EQ(screen.col, st.col) << st.keys;
+        EXPECT_LT(got.size(), 16u) << st.keys;
+    }
+    sendAll(fd, "\r\n");
+    out.clear();
+    EXPECT_TRUE(readUntil(fd, "hello y", out)) << out;
+    ::close(fd);
 }
 
 TEST_F(TelnetLimits, ADaemonThatIsStartingRunsNoCommand) {
