@@ -76,9 +76,9 @@ inline Bytes reply(const Bytes &request, uint8_t code, const std::string &secret
     r[2] = uint8_t(len >> 8);
     r[3] = uint8_t(len);
     std::copy(attrs.begin(), attrs.end(), r.begin() + 20);
-    Bytes in(r.begin(), r.begin() + 4);
-    in.insert(in.end(), request.begin() + 4, request.begin() + 20);
-    in.insert(in.end(), r.begin() + 20, r.end());
+    // The signed bytes are the reply with the request's authenticator in it.
+    Bytes in(r);
+    std::copy(request.begin() + 4, request.begin() + 20, in.begin() + 4);
     in.insert(in.end(), secret.begin(), secret.end());
     md5_digest(r.data() + 4, in.data(), in.size());
     return r;
