@@ -27,6 +27,10 @@ int swManagerAccessApply(const ManagerAccessCfg *cfg);
 // Host MAC of an IPv4 address ("AA-BB-CC-DD-EE-FF" into 18 bytes): 0 found, -1 not.
 int managerAccessGetHostMac(const char *ip, char *out);
 int managerAccessArpLookup(const char *ip, char *out);
+// The peer's MAC on the interface its connection uses (ifName): 0 found,
+// -1 when there is no complete entry there or the entries for that address
+// disagree (another interface holds another MAC for it).
+int managerAccessPeerMac(const char *ip, const char *ifName, uint8_t *out);
 // The web dispatch's check of a request: true when the peer may reach url
 // (portal: the url names a captive-portal handler).
 bool managerAccessPeerAllowed(const sockaddr *peer, const char *url, bool portal);

@@ -8,16 +8,19 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../core/tests/coreTestUtil.h"
+#include "../../net/tests/netns.h"
 #include "admin/swManagerAccess.h"
 #include "core/events.h"
 #include "device/runner.h"
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
+#include "pal/conv.h"
 #include "pal/notify.h"
 #include "pal/syslog.h"
 
@@ -37,8 +40,13 @@ protected:
         arp_ = root_ + "/arp";
         coretest::writeFile(arp_,
                             "IP address       HW type     Flags       HW address            Mask     Device\n"
-                            "192.168.0.10     0x1         0x2         02:aa:bb:cc:dd:0e     *        br0\n"
-                            "192.168.0.11     0x1         0x2         02:aa:bb:cc:dd:0f     *        br0\n");
+                            "192.168.0.10     0x1         0x2         02:aa:bb:cc:dd:0e     *        br1\n"
+                            "192.168.0.11     0x1         0x2         02:aa:bb:cc:dd:0f     *        br1\n"
+                            // .12 claims the listed MAC on another interface
+                            "192.168.0.12     0x1         0x2         02:aa:bb:cc:dd:0e     *        br21\n"
+                            "192.168.0.12     0x1         0x2         02:aa:bb:cc:dd:12     *        br1\n"
+                            "192.168.0.13     0x1         0x0         00:00:00:00:00:00     *        br1\n"
+                            "192.168.0.14     0x1         0x2         02:aa:bb:cc:dd:0e     *        br21\n");
         manager_access_test::setArpFile(arp_.c_str());
         swManagerAccessInit();
         lines_.clear();
@@ -76,26 +84,36 @@ TEST_F(ManagerAccess, StartUpBuildsTheChainsOnceAndARestartAddsNoSecondJump) {
         "iptables -F PORTAL_URL",
         "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 80 -j INPUT_MAC",
         "iptables -A INPUT_LAN_HTTP_CLIENT -p tcp --dport 443 -j INPUT_MAC",
-        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL ACK -j ACCEPT",
-        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL SYN -j ACCEPT",
-        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL SYN,ACK -j ACCEPT",
-        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL FIN -j ACCEPT",
-        "iptables -A PORTAL_URL -p tcp --tcp-flag ALL FIN,ACK -j ACCEPT",
-        "iptables -A PORTAL_URL  -m string --algo bm --string portal -j ACCEPT",
-        "iptables -A PORTAL_URL  -m string --algo bm --string icons-01 -j ACCEPT",
-        "iptables -A PORTAL_URL  -m string --algo bm --string favicon.ico -j ACCEPT",
-        "iptables -A PORTAL_URL  -m string --algo bm --string operation -j ACCEPT",
-        "iptables -A PORTAL_URL -j RETURN",
+        "iptables -A PORTAL_URL -p tcp -m u32 --u32 \"0>>24=0x45&&0&0xFFFF=40&&32>>28=5\" -j ACCEPT",
     };
-    // The jump is there already (the check succeeds): no second one.
-    EXPECT_EQ(take(), want);
+    // Segments without data for every TCP header length, then the captive
+    // request lines (one by its words below), then the way back.
+    const std::vector<std::string> got = take();
+    ASSERT_GE(got.size(), want.size() + 10 + 2 + 10 + 1);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(want.size())), want);
+    EXPECT_EQ(got[want.size() + 9], "iptables -A PORTAL_URL -p tcp -m u32 --u32 \"0>>24=0x45&&0&0xFFFF=80&&32>>28=15\" -j ACCEPT");
+    EXPECT_EQ(got[want.size() + 10], "iptables -A PORTAL_URL -m connmark --mark 0x10000/0x10000 -j ACCEPT");
+    const std::string favicon = "iptables -A PORTAL_URL -p tcp -m u32 --u32 \"0>>22&0x3C@12>>26&0x3C@0&0xFFFFFFFF=0x47455420&&"
+                                "0>>22&0x3C@12>>26&0x3C@4&0xFFFFFFFF=0x2F666176&&0>>22&0x3C@12>>26&0x3C@8&0xFFFFFFFF=0x69636F6E&&"
+                                "0>>22&0x3C@12>>26&0x3C@12&0xFFFFFFFF=0x2E69636F&&"
+                                "0>>22&0x3C@12>>26&0x3C@16&0xFF000000=0x20000000,0x3F000000\" -j CONNMARK --set-xmark 0x10000/0x10000";
+    EXPECT_NE(std::find(got.begin(), got.end(), favicon), got.end());
+    size_t lines = 0, posts = 0;
+    for (const std::string &l : got) {
+        lines += l.find("CONNMARK --set-xmark") != std::string::npos;
+        posts += l.find("=0x504F5354&&") != std::string::npos;  // "POST"
+    }
+    EXPECT_EQ(lines, 10u);
+    EXPECT_EQ(posts, 2u);
+    EXPECT_EQ(got[got.size() - 2], "iptables -A PORTAL_URL -m connmark --mark 0x10000/0x10000 -j ACCEPT");
+    EXPECT_EQ(got.back(), "iptables -A PORTAL_URL -j RETURN");
     runner_test::setHandler([this](const std::string &line, std::string &) {
         lines_.push_back(line);
         return line.find(" -C ") != std::string::npos ? 1 : 0;
     });
     managerAccessCreateChains();
     const auto first = take();
-    ASSERT_EQ(first.size(), want.size() + 1);
+    ASSERT_EQ(first.size(), got.size() + 1);  // the jump was not there: added
     EXPECT_EQ(first[3], "iptables -A INPUT  -p tcp -j INPUT_LAN_HTTP_CLIENT");
 }
 
@@ -218,15 +236,62 @@ TEST_F(ManagerAccess, WebSetAndGetWithTheRequestersMac) {
     EXPECT_TRUE(take().empty());
 }
 
-TEST_F(ManagerAccess, DispatchLetsUnlistedSourcesReachOnlyPortalPages) {
+TEST_F(ManagerAccess, PeerLookUpTakesTheConnectionsInterfaceAndRefusesDisagreement) {
+    struct Case {
+        const char *ip, *ifName;
+        const char *mac;  // nullptr: not found
+    } cases[] = {
+        {"192.168.0.10", "br1", "02:aa:bb:cc:dd:0e"},
+        {"192.168.0.11", "br1", "02:aa:bb:cc:dd:0f"},
+        {"192.168.0.12", "br1", nullptr},   // the entries for it disagree
+        {"192.168.0.12", "br21", nullptr},
+        {"192.168.0.13", "br1", nullptr},   // incomplete entry
+        {"192.168.0.14", "br1", nullptr},   // only on another interface
+        {"192.168.0.14", "br21", "02:aa:bb:cc:dd:0e"},
+        {"192.168.0.1", "br1", nullptr},    // a prefix of .10 is not .10
+        {"192.168.0.10", "br", nullptr},
+    };
+    for (const Case &c : cases) {
+        uint8_t mac[6] = {};
+        const int rc = managerAccessPeerMac(c.ip, c.ifName, mac);
+        char text[18];
+        ether2str(mac, text, 0);
+        EXPECT_EQ(rc, c.mac ? 0 : -1) << c.ip << " " << c.ifName;
+        if (c.mac) {
+            EXPECT_STREQ(text, c.mac) << c.ip;
+        }
+    }
+}
+
+// The dispatch finds the peer's interface from the device's own addresses:
+// a namespace of the test's own with the LAN bridge's address on br1.
+class ManagerAccessPeer : public ManagerAccess {
+protected:
+    void SetUp() override {
+        const std::string why = netns::enter();
+        if (!why.empty()) GTEST_SKIP() << why;
+        netns::clean();
+        ASSERT_EQ(netns::sh("ip link add br1 type bridge && ip addr add 192.168.0.254/24 dev br1 && ip link set br1 up && "
+                            "ip link add br21 type bridge && ip addr add 10.21.0.1/24 dev br21 && ip link set br21 up"),
+                  0);
+        entered_ = true;
+        ManagerAccess::SetUp();
+    }
+    void TearDown() override {
+        if (entered_) ManagerAccess::TearDown();
+    }
+    bool entered_ = false;
+};
+
+TEST_F(ManagerAccessPeer, DispatchLetsUnlistedSourcesReachOnlyTheCaptivePaths) {
     auto peer = [](const char *ip) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         inet_pton(AF_INET, ip, &a.sin_addr);
         return a;
     };
-    sockaddr_in listed = peer("192.168.0.10"), other = peer("192.168.0.11"), unknown = peer("192.168.0.50"),
-                local = peer("127.0.0.1");
+    sockaddr_in listed = peer("192.168.0.10"), other = peer("192.168.0.11"), poisoned = peer("192.168.0.12"),
+                elsewhere = peer("192.168.0.14"), unknown = peer("192.168.0.50"), local = peer("127.0.0.1");
     auto ok = [](const sockaddr_in &a, const char *url, bool portal = false) {
         return managerAccessPeerAllowed(reinterpret_cast<const sockaddr *>(&a), url, portal);
     };
@@ -240,14 +305,19 @@ TEST_F(ManagerAccess, DispatchLetsUnlistedSourcesReachOnlyPortalPages) {
         bool portal, allowed;
     } cases[] = {
         {other, "/zux/zux_http_snmpGet", false, false},
+        {poisoned, "/zux/zux_http_snmpGet", false, false},
+        {elsewhere, "/zux/zux_http_snmpGet", false, false},
         {unknown, "/index.html", false, false},
-        {other, "/zux/zux_http_snmpGet?portal", false, false},
         {other, "/operation/../zux/x", false, false},
         {other, "/zux/zux_http_PortalEntryVskHtm", true, true},
-        {other, "/portal/login.html", false, true},
-        {other, "/favicon.ico", false, true},
-        {other, "/icons-01/logo.png", false, true},
+        {other, "/zux/zux_http_PortalEntryVskHtm", false, true},
         {other, "/pages/uservsk/portal_login.html", false, true},
+        {other, "/pages/uservsk/portal_error.html", false, true},
+        {other, "/favicon.ico", false, true},
+        {other, "/pages/uservsk/Portal_login.html", false, false},
+        {other, "/pages/uservsk/portal_login.html/../../index.html", false, false},
+        {other, "/portal/login.html", false, false},
+        {other, "/icons-01/logo.png", false, false},
         {other, "/pages/uservsk/other.html", false, false},
     };
     for (const Case &c : cases) EXPECT_EQ(ok(c.who, c.url, c.portal), c.allowed) << c.url;

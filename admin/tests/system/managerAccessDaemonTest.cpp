@@ -53,18 +53,20 @@ protected:
     }
 };
 
-const char *kPortalChain =
-    "-N PORTAL_URL\n"
-    "-A PORTAL_URL -p tcp -m tcp --tcp-flags FIN,SYN,RST,PSH,ACK,URG ACK -j ACCEPT\n"
-    "-A PORTAL_URL -p tcp -m tcp --tcp-flags FIN,SYN,RST,PSH,ACK,URG SYN -j ACCEPT\n"
-    "-A PORTAL_URL -p tcp -m tcp --tcp-flags FIN,SYN,RST,PSH,ACK,URG SYN,ACK -j ACCEPT\n"
-    "-A PORTAL_URL -p tcp -m tcp --tcp-flags FIN,SYN,RST,PSH,ACK,URG FIN -j ACCEPT\n"
-    "-A PORTAL_URL -p tcp -m tcp --tcp-flags FIN,SYN,RST,PSH,ACK,URG FIN,ACK -j ACCEPT\n"
-    "-A PORTAL_URL -m string --string \"portal\" --algo bm -j ACCEPT\n"
-    "-A PORTAL_URL -m string --string \"icons-01\" --algo bm -j ACCEPT\n"
-    "-A PORTAL_URL -m string --string \"favicon.ico\" --algo bm -j ACCEPT\n"
-    "-A PORTAL_URL -m string --string \"operation\" --algo bm -j ACCEPT\n"
-    "-A PORTAL_URL -j RETURN\n";
+// PORTAL_URL as the kernel holds it: segments without data for each TCP
+// header length, the captive request lines, the way back.
+void expectPortalChain(const std::string &chain) {
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = chain.find(what); at != std::string::npos; at = chain.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("-A PORTAL_URL -p tcp -m u32 --u32 \"0x0>>0x18=0x45&&0x0&0xffff="), 11u) << chain;
+    EXPECT_EQ(count("-j CONNMARK --set-xmark 0x10000/0x10000"), 10u) << chain;
+    EXPECT_EQ(count("-m connmark --mark 0x10000/0x10000 -j ACCEPT"), 2u) << chain;
+    EXPECT_EQ(count("-m string"), 0u) << chain;
+    EXPECT_NE(chain.find("-A PORTAL_URL -j RETURN\n"), std::string::npos) << chain;
+}
 
 TEST_F(ManagerAccessDaemon, OnlyListedHostsReachTheWebAndOthersOnlyThePortal) {
     start();
@@ -74,7 +76,7 @@ TEST_F(ManagerAccessDaemon, OnlyListedHostsReachTheWebAndOthersOnlyThePortal) {
               "-A INPUT_LAN_HTTP_CLIENT -p tcp -m tcp --dport 80 -j INPUT_MAC\n"
               "-A INPUT_LAN_HTTP_CLIENT -p tcp -m tcp --dport 443 -j INPUT_MAC\n");
     EXPECT_EQ(inside("iptables -S INPUT_MAC"), "-N INPUT_MAC\n");
-    EXPECT_EQ(inside("iptables -S PORTAL_URL"), kPortalChain);
+    expectPortalChain(inside("iptables -S PORTAL_URL"));
     EXPECT_NE(lanGet("/"), "dropped");  // list off
 
     // On with no address: only the portal's way through.
@@ -82,13 +84,21 @@ TEST_F(ManagerAccessDaemon, OnlyListedHostsReachTheWebAndOthersOnlyThePortal) {
     EXPECT_EQ(inside("iptables -S INPUT_MAC"), "-N INPUT_MAC\n-A INPUT_MAC -j PORTAL_URL\n-A INPUT_MAC -j DROP\n");
     EXPECT_EQ(lanGet("/"), "dropped");
     EXPECT_EQ(lanGet("/zux/zux_http_snmpGet"), "dropped");
-    // The firewall's words let these through; the web server still refuses
-    // an administration handler or page to this host.
-    EXPECT_EQ(lanGet("/zux/zux_http_snmpGet?portal"), "403");
-    EXPECT_NE(lanBody("/zux/zux_http_snmpGet?portal").find("may not reach the web management"), std::string::npos);
-    EXPECT_EQ(lanGet("/zux/zux_http_snmpGet", "X-Note: operation"), "403");
-    EXPECT_EQ(lanGet("/index.html?favicon.ico"), "403");
-    EXPECT_EQ(lanGet("/portal/none.html"), "404");  // a portal page: reached (there is none)
+    // A portal word elsewhere than the request's path opens nothing; the
+    // captive paths, exactly as routed, are reached.
+    EXPECT_EQ(lanGet("/zux/zux_http_snmpGet?portal"), "dropped");
+    EXPECT_EQ(lanGet("/zux/zux_http_snmpGet", "X-Note: operation"), "dropped");
+    EXPECT_EQ(lanGet("/index.html?favicon.ico"), "dropped");
+    EXPECT_EQ(lanGet("/zux/zux_http_portalEntryVskHtm"), "dropped");
+    EXPECT_EQ(lanGet("/zux/zux_http_PortalEntryVskHtmX"), "dropped");
+    EXPECT_EQ(lanGet("/zux/zux_http_PortalEntryVskHtm?clientMAC=02:00:00:00:00:01"), "200");
+    EXPECT_EQ(lanGet("/pages/uservsk/portal_login.html?clientMAC=02:00:00:00:00:01"), "200");
+    EXPECT_EQ(lanGet("/zux/zux_http_PortalEntryVskHtmGet"), "200");
+    // The rest of a captive connection passes the firewall; the web server
+    // still refuses an administration request on it.
+    EXPECT_EQ(lan("curl -s -o /dev/null -o /dev/null -m 3 -w \"%{http_code} \" http://192.168.0.254/zux/zux_http_PortalEntryVskHtmGet "
+                  "http://192.168.0.254/zux/zux_http_snmpGet"),
+              "200 403 ");
 
     // Two addresses, the LAN host's among them, then four.
     const std::string link = lan("ip -br link show lan0");  // "lan0@if2 UP 02:..:.. <...>"
@@ -123,13 +133,90 @@ TEST_F(ManagerAccessDaemon, OnlyListedHostsReachTheWebAndOthersOnlyThePortal) {
     restart();
     EXPECT_EQ(cli("-c \"show running-config\"").out, lines);
     EXPECT_EQ(inside("iptables -S INPUT_MAC"), chain);
-    EXPECT_EQ(inside("iptables -S PORTAL_URL"), kPortalChain);
+    expectPortalChain(inside("iptables -S PORTAL_URL"));
     EXPECT_EQ(inside("iptables -S INPUT | grep -c INPUT_LAN_HTTP_CLIENT"), "1\n");
 
     // Off: one RETURN, everyone reaches the web again.
     config("-c \"no access-mac enable\"");
     EXPECT_EQ(inside("iptables -S INPUT_MAC"), "-N INPUT_MAC\n-A INPUT_MAC -j RETURN\n");
     EXPECT_NE(lanGet("/"), "dropped");
+}
+
+// A LAN host that is not listed claims, in ARP replies, that its address is
+// at the listed host's MAC (its frames keep its own source), as the device's
+// entry on another interface also says: neither the firewall nor the web
+// server takes the claim. A wireless station that is not listed still gets
+// the captive pages.
+TEST_F(ManagerAccessDaemon, AnArpClaimOfAListedMacOpensNothingAndStationsStillReachTheCaptivePages) {
+    start();
+    // The MAC of "ip -o link show" output.
+    auto macOf = [](const std::string &link) {
+        const size_t at = link.find("link/ether ");
+        return at == std::string::npos ? std::string() : link.substr(at + 11, 17);
+    };
+    const std::string listed = macOf(lan("ip -o link show dev lan0"));
+    const std::string device = macOf(inside("ip -o link show dev br1"));
+    ASSERT_EQ(listed.size(), 17u);
+    ASSERT_EQ(device.size(), 17u);
+    config("-c \"access-mac enable\" -c \"access-mac mac-addr " + listed + "\"");
+
+    // The other host: a namespace of the test's own on the LAN's wire.
+    const std::string pidFile = (dir_ / "intruder.pid").string();
+    ASSERT_EQ(sandbox_test::run("unshare -n sh -c 'echo $$ >" + pidFile + "; exec sleep 600' </dev/null >/dev/null 2>&1 & "
+                                "for i in $(seq 50); do [ -s " + pidFile + " ] && break; sleep 0.1; done")
+                  .status,
+              0);
+    const std::string pid = sandbox_test::runOutput("cat " + pidFile).substr(0, sandbox_test::runOutput("cat " + pidFile).find('\n'));
+    ASSERT_FALSE(pid.empty());
+    auto intruder = [&](const std::string &cmd) { return sandbox_test::runOutput("nsenter -t " + pid + " -n sh -c '" + cmd + "'"); };
+    lan("ip link add atk0 link lan0 type macvlan mode bridge && ip link set atk0 netns " + pid);
+    intruder("ip link set lo up; ip addr add 192.168.0.30/24 dev atk0; ip link set atk0 up");
+    const std::string own = macOf(intruder("ip -o link show dev atk0"));
+    ASSERT_NE(own, listed);
+    auto intruderGet = [&](const std::string &path) {
+        const std::string out = intruder("curl -s -o /dev/null -m 3 -w %{http_code} \"http://192.168.0.254" + path + "\"; echo \" $?\"");
+        return out.find(" 28") != std::string::npos ? "dropped" : out.substr(0, 3);
+    };
+    EXPECT_EQ(intruderGet("/zux/zux_http_PortalEntryVskHtmGet"), "200");  // the device knows it now
+
+    // Three ARP replies: 192.168.0.30 is at the listed MAC, from its own MAC.
+    auto hex = [](const std::string &mac) {
+        std::string h;
+        for (char c : mac)
+            if (c != ':') h += c;
+        return h;
+    };
+    const std::string frame = hex(device) + hex(own) + "0806" + "0001080006040002" + hex(listed) + "c0a8001e" + hex(device) + "c0a800fe";
+    intruder("python3 -c \"import socket,time\ns=socket.socket(socket.AF_PACKET,socket.SOCK_RAW)\ns.bind((\\\"atk0\\\",0))\n"
+             "for i in range(3):\n  s.send(bytes.fromhex(\\\"" + frame + "\\\")); time.sleep(0.1)\"");
+    // And the device's entry on another interface says the same.
+    inside("ip link add br21 type bridge && ip addr add 10.21.0.1/24 dev br21 && ip link set br21 up && "
+           "ip neigh replace 192.168.0.30 lladdr " + listed + " dev br21 nud permanent");
+    const std::string arp = inside("cat /proc/net/arp");
+    EXPECT_NE(arp.find(listed + "     *        br21"), std::string::npos) << arp;
+    for (const char *path : {"/zux/zux_http_snmpGet?portal", "/zux/zux_http_sshGet?operation", "/?portal"}) {
+        const std::string got = intruderGet(path);
+        EXPECT_TRUE(got == "dropped" || got == "403") << path << ": " << got;
+    }
+    // Keep-alive behind a captive request: the web server looks the peer up
+    // where its connection is, and that says it is not listed.
+    inside("ip neigh replace 192.168.0.30 lladdr " + own + " dev br1");
+    const std::string pair = intruder("curl -s -o /dev/null -o /dev/null -m 3 -w \"%{http_code} \" http://192.168.0.254/zux/zux_http_PortalEntryVskHtmGet "
+                                      "\"http://192.168.0.254/zux/zux_http_snmpGet?portal\"");
+    EXPECT_EQ(pair, "200 403 ");
+    sandbox_test::run("kill " + pid);
+
+    // A station that is not listed: the captive entry and the login page.
+    const std::string guest = "02:00:00:00:00:b7";
+    const sandbox_test::Result joined = sta("join " + guest + " QUOLNET_2.4G_000100");
+    ASSERT_EQ(joined.status, 0) << joined.out;
+    ASSERT_EQ(sta("exec " + guest + " -- ip addr add 192.168.0.57/24 dev wlan0").status, 0);
+    for (const std::string &path : {"/zux/zux_http_PortalEntryVskHtm?clientMAC=" + guest, "/pages/uservsk/portal_login.html?clientMAC=" + guest}) {
+        const sandbox_test::Result r = sta("exec " + guest + " -- curl -s -o /dev/null -m 5 -w %{http_code} \"http://192.168.0.254" + path + "\"");
+        EXPECT_EQ(r.out, "200") << path;
+    }
+    EXPECT_EQ(sta("exec " + guest + " -- curl -s -o /dev/null -m 3 -w %{http_code} http://192.168.0.254/zux/zux_http_snmpGet").out,
+              "000");
 }
 
 }  // namespace
