@@ -1,11 +1,8 @@
 #include "access/swRssiFilter.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/logCodes.h"
@@ -26,12 +23,10 @@ struct RssiFilterCount {
     uint32_t seen;
 };
 
-// Used by the thread's cycle alone (and tests that run cycles with the
-// thread held).
+// Used by the thread's cycle alone (and the tests' reset of the counts).
 std::mutex g_cycle;
 std::vector<RssiFilterCount> *g_counts = nullptr;
 std::vector<uint8_t> *g_staBuf = nullptr;
-std::atomic<bool> g_held{false};
 
 size_t l_capacity() { return size_t(getRadioMaxSta()) * size_t(getRadioNum()); }
 
@@ -141,10 +136,6 @@ void swRssiFilterCycle() {
 
 void *swRssiFilterThread(void *) {
     for (;;) {
-        if (g_held) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
         swRssiFilterCycle();
         plat_sleep(3);
     }
@@ -182,7 +173,6 @@ int swRssiFilterInit() {
 }
 
 namespace swRssiFilter_test {
-void holdThread(bool held) { g_held = held; }
 void resetCounts() {
     std::lock_guard<std::mutex> g(g_cycle);
     if (g_counts) g_counts->clear();

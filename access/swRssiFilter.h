@@ -19,6 +19,5 @@ int rssiFilterVelacsRegister();
 int zux_cli_rssiFilter_config_get(ZuxEnv *ptr_env, ZuxParams *ptr_args);
 
 namespace swRssiFilter_test {
-void holdThread(bool held);  // while held the thread does nothing
 void resetCounts();
 }

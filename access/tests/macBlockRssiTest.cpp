@@ -6,6 +6,7 @@
 #include "access/swMacBlock.h"
 #include "access/swRssiFilter.h"
 #include "access/tests/accessTestUtil.h"
+#include "pal/tests/threadGate.h"
 
 namespace {
 
@@ -14,14 +15,22 @@ using mssidtest::Steps;
 
 wlsim::Station sta(uint8_t last, int8_t rssi) { return accesstest::station(last, rssi); }
 
+// The filter's thread is started once per process and rests at its sleep
+// from its first cycle on; the tests let it run its cycles.
+ThreadGate &rssiGate() {
+    static ThreadGate *gate = new ThreadGate("rssiFilterTask");
+    return *gate;
+}
+
 class Clients : public accesstest::SsidCliTest {
 protected:
     void SetUp() override {
         SsidCliTest::SetUp();
         if (HasFatalFailure()) return;
-        swRssiFilter_test::holdThread(true);
+        rssiGate().install();
         ASSERT_EQ(swMacBlockInit(), 0);
         ASSERT_EQ(swRssiFilterInit(), 0);
+        ASSERT_TRUE(rssiGate().waitRests(1)) << "the filter's thread at its sleep";
         swRssiFilter_test::resetCounts();
         swMacBlockClear();
         add(0x20, "Office");
@@ -41,6 +50,16 @@ protected:
         return out;
     }
     static std::vector<std::string> lines(const char *prefix) { return accesstest::configLines(prefix); }
+    void TearDown() override {
+        clock_test::setSleepHook(nullptr);
+        SsidCliTest::TearDown();
+    }
+    // One cycle of the filter's thread, back at its three-second sleep.
+    static void cycle() {
+        ASSERT_TRUE(rssiGate().round()) << "the filter's thread ran no cycle";
+        std::lock_guard<std::mutex> lk(rssiGate().m);
+        EXPECT_EQ(rssiGate().lastSleep, 3u);
+    }
 };
 
 TEST_F(Clients, BlockListCommandsStationsAndLines) {
@@ -128,10 +147,10 @@ TEST_F(Clients, RssiFilterCommandsCyclesAndLines) {
     wlsim_test::addStation("eth1", sta(1, -80));
     wlsim_test::addStation("wl0.1", sta(2, -70));
     wlsim_test::addStation("eth2", sta(3, -90));  // the 5 GHz radio has no filter
-    for (int c = 0; c < 4; ++c) swRssiFilterCycle();
+    for (int c = 0; c < 4; ++c) cycle();
     EXPECT_TRUE(associated("eth1", 1));
     clearRecords();
-    swRssiFilterCycle();
+    cycle();
     EXPECT_EQ(driver(), (Steps{"wl -i eth1 deauthenticate 02:00:00:00:00:01"}));
     EXPECT_FALSE(associated("eth1", 1));
     EXPECT_TRUE(associated("wl0.1", 2)) << "at the threshold: never counted";

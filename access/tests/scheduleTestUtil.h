@@ -3,10 +3,7 @@
 // at a time on a frozen clock, and every event 45 recorded with the local
 // time it was sent at.
 #pragma once
-#include <pthread.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,6 +15,7 @@
 #include "access/swSchedule.h"
 #include "core/core.h"
 #include "core/sysTime.h"
+#include "pal/tests/threadGate.h"
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
 #include "pal/clock.h"
@@ -71,32 +69,6 @@ inline time_t localTime(int y, int mo, int d, int h = 0, int mi = 0) {
 // Monday 14 December 2026, 00:00 local.
 inline time_t monday() { return localTime(2026, 12, 14); }
 
-// The schedule thread's sleeps: it rests here until cycle() lets it run one
-// cycle. Each test has its own; the threads of earlier tests rest in theirs.
-struct ThreadGate {
-    std::mutex m;
-    std::condition_variable cv;
-    int permits = 0;
-    long rests = 0;
-    unsigned lastSleep = 0;
-
-    bool sleep(unsigned seconds) {
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        if (std::strcmp(name, "scheduleTask") != 0) return false;
-        std::unique_lock<std::mutex> lk(m);
-        lastSleep = seconds;
-        ++rests;
-        cv.notify_all();
-        cv.wait(lk, [this] { return permits > 0; });
-        --permits;
-        return true;
-    }
-    bool waitRests(std::unique_lock<std::mutex> &lk, long n) {
-        return cv.wait_for(lk, std::chrono::seconds(30), [&] { return rests >= n; });
-    }
-};
-
 class ScheduleTest : public mssidtest::MssidTest {
 protected:
     void SetUp() override {
@@ -107,15 +79,13 @@ protected:
         ASSERT_EQ(ucSysTimeInit(), 0);
         clock_test::freeze(monday());
         // Never freed: a thread of this test may rest in it for good.
-        gate_ = new ThreadGate;
-        ThreadGate *gate = gate_;
-        clock_test::setSleepHook([gate](unsigned seconds) { return gate->sleep(seconds); });
+        // The schedule thread's sleeps: each test has its own gate; the
+        // threads of earlier tests rest in theirs.
+        gate_ = new ThreadGate("scheduleTask");
+        gate_->install();
         ucSchedule_setFactory();
         ASSERT_EQ(swScheduleInit(), 0);
-        {
-            std::unique_lock<std::mutex> lk(gate_->m);
-            ASSERT_TRUE(gate_->waitRests(lk, 1)) << "the schedule thread's first cycle";
-        }
+        ASSERT_TRUE(gate_->waitRests(1)) << "the schedule thread's first cycle";
         bothBands();
         ASSERT_EQ(swSysGetDefaultMac(mac_) & 0xFF, 0u);
         notify_reg(NOTIFY_SCHEDULE, on45, 10);
@@ -134,11 +104,8 @@ protected:
     }
     // One cycle of the schedule thread; the seconds it then sleeps.
     int cycle() {
-        std::unique_lock<std::mutex> lk(gate_->m);
-        const long rests = gate_->rests;
-        ++gate_->permits;
-        gate_->cv.notify_all();
-        EXPECT_TRUE(gate_->waitRests(lk, rests + 1)) << "the schedule thread ran no cycle";
+        EXPECT_TRUE(gate_->round()) << "the schedule thread ran no cycle";
+        std::lock_guard<std::mutex> lk(gate_->m);
         return int(gate_->lastSleep);
     }
     // The factory store, and both bands there.
