@@ -3,10 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <unistd.h>
-#include <utility>
 
 #include "access/swAccessCtrl.h"
 #include "access/swMacBlock.h"
@@ -139,10 +136,6 @@ constexpr CoreClearStep kClearSteps[] = {
     {"swAccessCtrlClearConfig", swAccessCtrlClearConfig},
 };
 
-std::mutex g_clearTestMutex;
-std::map<std::string, int> g_clearResults;
-std::vector<std::string> g_clearCalls;
-
 void l_runSteps(std::span<const CoreInitStep> steps) {
     for (const auto &s : steps)
         if (s.run) s.run();
@@ -212,17 +205,13 @@ int cli_get_system_init_finished() { return g_systemInitFinished.load(); }
 
 int zux_is_system_init_finished(ZuxEnv *, ZuxParams *) { return cli_get_system_init_finished(); }
 
-int zux_clear_running_config(ZuxEnv *, ZuxParams *) {
+int coreRunClearSteps(std::span<const CoreClearStep> steps) {
     int result = 0;
-    for (const auto &c : kClearSteps) {
-        int rc = c.run ? c.run() : 0;
-        std::lock_guard lock(g_clearTestMutex);
-        g_clearCalls.emplace_back(c.name);
-        if (auto it = g_clearResults.find(c.name); it != g_clearResults.end()) rc = it->second;
-        result |= rc;
-    }
+    for (const auto &c : steps) result |= c.run ? c.run() : 0;
     return result;
 }
+
+int zux_clear_running_config(ZuxEnv *, ZuxParams *) { return coreRunClearSteps(kClearSteps); }
 
 namespace core_test {
 void runSteps(std::span<const CoreInitStep> steps, const char *first, const char *last) {
@@ -237,18 +226,5 @@ void runSteps(std::span<const CoreInitStep> steps, const char *first, const char
 void resetFlags() {
     g_configLoaded.store(0);
     g_systemInitFinished.store(0);
-}
-
-void setClearResult(const char *name, int result) {
-    std::lock_guard lock(g_clearTestMutex);
-    if (result == 0)
-        g_clearResults.erase(name);
-    else
-        g_clearResults[name] = result;
-}
-
-std::vector<std::string> takeClearCalls() {
-    std::lock_guard lock(g_clearTestMutex);
-    return std::exchange(g_clearCalls, {});
 }
 }  // namespace core_test

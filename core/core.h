@@ -21,6 +21,9 @@ struct CoreClearStep {
 std::span<const CoreInitStep> coreNormalModeSteps();
 std::span<const CoreInitStep> coreCalibrationModeSteps();
 std::span<const CoreClearStep> coreClearSteps();
+// Every clear of the table, whatever the ones before it returned; their
+// results or'ed.
+int coreRunClearSteps(std::span<const CoreClearStep> steps);
 
 // 1 for normal mode, 0 for calibration mode.
 int coreSelectMode();
@@ -43,8 +46,4 @@ namespace core_test {
 // last, both included.
 void runSteps(std::span<const CoreInitStep> steps, const char *first, const char *last);
 void resetFlags();
-// The named clear returns this result instead of its own (0 forgets it).
-void setClearResult(const char *name, int result);
-// Names of the clears run, oldest first; reading empties the record.
-std::vector<std::string> takeClearCalls();
 }  // namespace core_test

@@ -110,23 +110,28 @@ TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
     }
 }
 
+std::vector<int> g_cleared;
+template <int I, int Result>
+int l_clear() {
+    g_cleared.push_back(I);
+    return Result;
+}
+
 TEST_F(Startup, ClearRunsAllEightAndOrsResults) {
     const std::vector<std::string> order = {
         "swMssidClearCfg", "swRogueApDetectClearCfg", "swScheduleClearCfg", "swMacFilterDelAllList",
         "swMacBlockClear", "swUserResetDefaultAccount", "swPortalClearFreeRules", "swAccessCtrlClearConfig"};
+    EXPECT_EQ(l_names(coreClearSteps()), order);
     // One account: the account reset succeeds (with none or several it gives -1).
     ucUserInit();
     swUserAddDefaultAccount();
-    core_test::takeClearCalls();
     EXPECT_EQ(zux_test_call(kCoreProcess, "zux_clear_running_config").rc, 0);
-    EXPECT_EQ(core_test::takeClearCalls(), order);
 
-    core_test::setClearResult("swMssidClearCfg", 0x4);
-    core_test::setClearResult("swPortalClearFreeRules", 0x10);
-    EXPECT_EQ(zux_test_call(kCoreProcess, "zux_clear_running_config").rc, 0x14);
-    EXPECT_EQ(core_test::takeClearCalls(), order) << "a failing clear does not stop the later ones";
-    core_test::setClearResult("swMssidClearCfg", 0);
-    core_test::setClearResult("swPortalClearFreeRules", 0);
+    const CoreClearStep failing[] = {{"a", l_clear<0, 0x4>}, {"b", l_clear<1, 0>}, {"c", l_clear<2, 0x10>},
+                                     {"d", nullptr}, {"e", l_clear<4, 0>}};
+    g_cleared.clear();
+    EXPECT_EQ(coreRunClearSteps(failing), 0x14);
+    EXPECT_EQ(g_cleared, (std::vector<int>{0, 1, 2, 4})) << "a failing clear does not stop the later ones";
 }
 
 TEST_F(Startup, IrqAffinityOnlyOnMultiProcessorProducts) {
