@@ -3,16 +3,15 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <openssl/crypto.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <thread>
 
 #include "core/palLock.h"
+#include "pal/clock.h"
 #include "pal/pal.h"
 #include "pal/timer.h"
 #include "portal/radiusClient.h"
@@ -22,12 +21,13 @@
 namespace {
 
 constexpr size_t kSecretMax = 32;
+// The queue loop's pause after each message.
+constexpr unsigned kLoopPauseUs = 500 * 1000;
 
 struct RadiusTask {
     PalMutex mutex = nullptr;
     std::atomic<int> queueId{-1};
     std::atomic<int> handled{0};
-    std::atomic<int> loopSleepMs{500};
     // The server copy: what the live server was built from.
     char server[16];
     uint16_t port;
@@ -332,7 +332,7 @@ void *_radius_entryThread(void *) {
             OPENSSL_cleanse(&msg, sizeof msg);
             ++g_task.handled;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_task.loopSleepMs.load()));
+        plat_usleep(kLoopPauseUs);
     }
 }
 
@@ -432,16 +432,8 @@ int radius_api_get_access_result(const uint8_t mac[6], int *outcome) { return ra
 int radius_api_notify_gateway_change(uint32_t gateway) { return radius_notify_gateway_change(gateway); }
 
 namespace radius_test {
-void setLoopSleep(int milliseconds) { g_task.loopSleepMs = milliseconds; }
 int queueId() { return g_task.queueId.load(); }
 int handledCount() { return g_task.handled.load(); }
-bool waitHandled(int n, int milliseconds) {
-    for (int waited = 0; g_task.handled.load() < n; waited += 10) {
-        if (waited >= milliseconds) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 int queryCount() {
     PalLock lock(g_task.mutex);
     return g_task.queryCount;

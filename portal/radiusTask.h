@@ -70,13 +70,9 @@ int radius_notify_gateway_change(uint32_t gateway);
 
 struct RadiusClient;
 namespace radius_test {
-// The queue loop's pause between messages (500 ms).
-void setLoopSleep(int milliseconds);
 int queueId();
 // Messages the task has taken from its queue so far.
 int handledCount();
-// Waits (real time) until the task has taken n messages; false on timeout.
-bool waitHandled(int n, int milliseconds = 5000);
 int queryCount();
 RadiusQueryEntry queryAt(int i);
 // The task's client; use it only while the task is idle.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "pal/clock.h"
 #include "pal/timer.h"
 #include "portal/eloop.h"
 #include "portal/radiusTask.h"
@@ -35,7 +36,8 @@ inline const Started &start(bool namespaceDone = false) {
         r.leftOverQueue = msgget(RADIUS_QUEUE_KEY, IPC_CREAT | 0600);
         timer_test::useVirtualTime(true);
         eloop_test::useVirtualClock(true);
-        radius_test::setLoopSleep(5);
+        // The queue loop's half-second pause after each message, in 5 ms.
+        clock_test::setSleepScale(0.01);
         ucPortalInit();
         radius_task_init();
         for (int i = 0; i < 500 && radius_test::queueId() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -46,6 +48,15 @@ inline const Started &start(bool namespaceDone = false) {
         return r;
     }();
     return s;
+}
+
+// Waits (real time) until the task has taken n messages; false on timeout.
+inline bool waitHandled(int n, int milliseconds = 5000) {
+    for (int waited = 0; radius_test::handledCount() < n; waited += 10) {
+        if (waited >= milliseconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // One second of the tick's life.
@@ -67,14 +78,14 @@ inline void useServer(const char *address, uint16_t port, const char *secret) {
     std::strncpy(e.radiusSecret, secret, sizeof e.radiusSecret - 1);
     const int before = radius_test::handledCount();
     ASSERT_EQ(ucSetPortalEntry(&e), 0);
-    ASSERT_TRUE(radius_test::waitHandled(before + 1));
+    ASSERT_TRUE(waitHandled(before + 1));
 }
 
 // Queues a login and waits for the task to send it.
 inline void login(const uint8_t mac[6], const char *user, const char *password) {
     const int before = radius_test::handledCount();
     ASSERT_EQ(radius_api_send_access_request(mac, user, password), 0);
-    ASSERT_TRUE(radius_test::waitHandled(before + 1));
+    ASSERT_TRUE(waitHandled(before + 1));
 }
 
 // The outcome after ticks, at most the given number (a reply needs one

@@ -186,7 +186,7 @@ TEST_F(RadiusTask, EveryStoreOfARadiusConfigurationTellsTheTask) {
     int before = radius_test::handledCount();
     std::strcpy(e.title, "Welcome");
     ASSERT_EQ(ucSetPortalEntry(&e), 0);
-    EXPECT_TRUE(radius_test::waitHandled(before + 1)) << "a title change notifies again";
+    EXPECT_TRUE(radius_fixture::waitHandled(before + 1)) << "a title change notifies again";
     e.radiusPort = 0;  // repaired to no authentication: nothing to tell
     ASSERT_EQ(ucSetPortalEntry(&e), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
