@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 #include "core/debugSwitch.h"
 #include "core/sysTime.h"
@@ -16,6 +14,7 @@
 #include "monitor/swMonitoringClient.h"
 #include "monitor/swMonitoringInterface.h"
 #include "monitor/swMonitoringSsid.h"
+#include "pal/clock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "pal/syslog.h"
@@ -179,10 +178,10 @@ void swMonitoringApDevinfoReadStatis() {
 }
 
 void *swMonitoringThread(void *) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    plat_sleep(3);
     swMonitoringApDevinfoReadStatisInit();
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        plat_sleep(1);
         swMonitoringApDevinfoReadStatis();
         swMonitoringInterfaceSample();
         swMonitoringClientRefresh();

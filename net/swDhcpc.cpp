@@ -10,14 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/dbg.h"
@@ -103,7 +101,7 @@ void l_endClients(uint32_t vid) {
     const int pid = l_clientPid(vid);
     if (pid <= 1 || pid == getpid()) return;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && l_clientPid(vid) == pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plat_wait_until([&] { return l_clientPid(vid) != pid; }, 2000);
 }
 
 void *swDhcpIpTask(void *);

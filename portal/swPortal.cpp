@@ -3,10 +3,8 @@
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/cli_core.h"
 #include "core/debugSwitch.h"
@@ -15,6 +13,7 @@
 #include "core/logCodes.h"
 #include "core/palLock.h"
 #include "core/sysTime.h"
+#include "pal/clock.h"
 #include "pal/conv.h"
 #include "pal/notify.h"
 #include "pal/pal.h"
@@ -575,7 +574,7 @@ int l_radiusOutcome(const uint8_t mac[6], const char *username, const char *pass
     radius_api_send_access_request(mac, username ? username : "", password ? password : "");
     *outcome = RADIUS_RESULT_PENDING;
     for (int polls = 0; polls < 6 && *outcome == RADIUS_RESULT_PENDING; ++polls) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        plat_sleep(1);
         int answer = 0;
         if (radius_api_get_access_result(mac, &answer) != 0) return -1;
         switch (answer) {

@@ -148,6 +148,15 @@ void plat_usleep(unsigned microseconds) {
     scaledWait(microseconds / 1e6);
 }
 
+bool plat_wait_until(const std::function<bool()> &done, unsigned timeoutMs, unsigned stepMs) {
+    if (stepMs == 0) stepMs = 1;
+    for (unsigned waited = 0;; waited += stepMs) {
+        if (done()) return true;
+        if (waited >= timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+}
+
 namespace clock_test {
 
 void setSleepHook(std::function<bool(unsigned seconds)> hook) {

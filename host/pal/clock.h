@@ -15,6 +15,10 @@ int plat_gettimeofday(struct timeval *tv);
 
 void plat_sleep(unsigned seconds);
 void plat_usleep(unsigned microseconds);
+// A wait on something outside the daemon (a process to end, a file to
+// appear): real time, neither scaled nor recorded, done() asked every
+// stepMs; true once it holds, false after timeoutMs.
+bool plat_wait_until(const std::function<bool()> &done, unsigned timeoutMs, unsigned stepMs = 20);
 
 namespace clock_test {
 void freeze(time_t at);  // realtime stands still at this instant, monotonic time too
