@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/palLock.h"
 #include "pal/pal.h"
 
 #define SCHED_DIAG(text) std::printf("[%s:%d]%s\r\n", __func__, __LINE__, text)
@@ -11,13 +12,6 @@ namespace {
 
 PalMutex g_mutex = nullptr;
 ScheduleStruct *g_block = nullptr;
-
-struct Guard {
-    Guard() { PAL_MUTEX_TAKE(g_mutex); }
-    ~Guard() { PAL_MUTEX_GIVE(g_mutex); }
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-};
 
 bool ready() { return g_mutex && g_block; }
 
@@ -58,6 +52,20 @@ int l_ssidIndex(const char *ssid, int32_t radio) {
         if (a.radio == radio && std::strncmp(a.ssid, ssid, 32) == 0) return i;
     }
     return -1;
+}
+
+// The rule of this id in the profile, or -1.
+int l_ruleIndex(const ScheduleProfile &p, int32_t ruleId) {
+    for (int i = 0; i < p.ruleCount; ++i)
+        if (p.rules[i].ruleId == ruleId) return i;
+    return -1;
+}
+
+// The profile holding the rule of this id, or null.
+const ScheduleProfile *l_profileOfRule(int32_t ruleId) {
+    for (int i = 0; i < g_block->basic.profileCount; ++i)
+        if (l_ruleIndex(g_block->profiles[i], ruleId) >= 0) return &g_block->profiles[i];
+    return nullptr;
 }
 
 int l_apIndex(const uint8_t *mac) {
@@ -101,13 +109,13 @@ int ucScheduleInit() {
 
 void ucSchedule_setFactory() {
     if (!ready()) return;
-    Guard g;
+    PalLock g(g_mutex);
     std::memset(g_block, 0, sizeof *g_block);
 }
 
 int ucScheduleSetBasic(uint32_t enable, uint32_t type) {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     g_block->basic.enable = enable;
     g_block->basic.type = type;
     return 0;
@@ -115,7 +123,7 @@ int ucScheduleSetBasic(uint32_t enable, uint32_t type) {
 
 int ucScheduleGetBasic(uint32_t *enable, uint32_t *type) {
     if (!ready() || !enable || !type) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     *enable = g_block->basic.enable;
     *type = g_block->basic.type;
     return 0;
@@ -125,20 +133,20 @@ int ucScheduleGetStructSize() { return int(sizeof(ScheduleStruct)); }
 
 int ucScheduleGetStruct(ScheduleStruct *out) {
     if (!ready() || !out) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     *out = *g_block;
     return 0;
 }
 
 int32_t ucScheduleNewProfileId() {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     return l_nextId(g_block->basic.lastProfileId);
 }
 
 int32_t ucScheduleNewRuleId() {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     return l_nextId(g_block->basic.lastRuleId);
 }
 
@@ -152,7 +160,7 @@ bool ucScheduleNameValid(const char *name) {
 
 int ucScheduleAddProfile(const ScheduleProfile *profile) {
     if (!ready() || !profile || !ucScheduleNameValid(profile->profileName)) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleBasic &b = g_block->basic;
     if (b.profileCount >= SCHEDULE_PROFILE_MAX) {
         SCHED_DIAG("Profile number has reached maximum.");
@@ -172,7 +180,7 @@ int ucScheduleAddProfile(const ScheduleProfile *profile) {
 
 int ucScheduleEditProfile(int32_t profileId, const char *name) {
     if (!ready() || !ucScheduleNameValid(name)) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleProfile *same = l_profileByName(name);
     if (same && same->profileId != profileId) {
         SCHED_DIAG("Profile name is existed.");
@@ -190,7 +198,7 @@ int ucScheduleEditProfile(int32_t profileId, const char *name) {
 
 int ucScheduleDelProfile(int32_t profileId) {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleProfile *p = l_profile(profileId);
     if (!p) {
         SCHED_DIAG("Profile is not existed.");
@@ -202,7 +210,7 @@ int ucScheduleDelProfile(int32_t profileId) {
 
 int ucScheduleUnlinkProfile(int32_t profileId) {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     for (int i = 0; i < g_block->basic.ssidAssoCount; ++i)
         if (g_block->ssidAsso[i].profileId == profileId) g_block->ssidAsso[i].profileId = SCHEDULE_NO_PROFILE;
     for (int i = 0; i < g_block->basic.apAssoCount; ++i)
@@ -212,7 +220,7 @@ int ucScheduleUnlinkProfile(int32_t profileId) {
 
 int ucScheduleAddRule(const ScheduleRule *rule) {
     if (!ready() || !rule) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleProfile *p = l_profile(rule->profileId);
     if (!p) {
         SCHED_DIAG("Profile is not existed.");
@@ -232,42 +240,42 @@ int ucScheduleAddRule(const ScheduleRule *rule) {
 
 int ucScheduleEditRule(const ScheduleRule *rule) {
     if (!ready() || !rule) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleProfile *p = l_profile(rule->profileId);
     if (!p) {
         SCHED_DIAG("Profile is not existed.");
         return -1;
     }
     if (l_duplicate(*p, *rule)) return -1;
-    for (int i = 0; i < p->ruleCount; ++i) {
-        if (p->rules[i].ruleId != rule->ruleId) continue;
-        p->rules[i] = *rule;
-        return 0;
+    const int i = l_ruleIndex(*p, rule->ruleId);
+    if (i < 0) {
+        SCHED_DIAG("Rule is not existed.");
+        return -1;
     }
-    SCHED_DIAG("Rule is not existed.");
-    return -1;
+    p->rules[i] = *rule;
+    return 0;
 }
 
 int ucScheduleDelRule(int32_t ruleId, int32_t profileId) {
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleProfile *p = l_profile(profileId);
     if (!p) {
         SCHED_DIAG("Profile is not existed.");
         return -1;
     }
-    for (int i = 0; i < p->ruleCount; ++i) {
-        if (p->rules[i].ruleId != ruleId) continue;
-        l_remove(p->rules, p->ruleCount, i);
-        return 0;
+    const int i = l_ruleIndex(*p, ruleId);
+    if (i < 0) {
+        SCHED_DIAG("Rule is not existed.");
+        return -1;
     }
-    SCHED_DIAG("Rule is not existed.");
-    return -1;
+    l_remove(p->rules, p->ruleCount, i);
+    return 0;
 }
 
 int ucScheduleAddSsid(const char *ssid, int32_t radio) {
     if (!ready() || !ssid || strnlen(ssid, 33) > 32) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleBasic &b = g_block->basic;
     if (b.ssidAssoCount >= SCHEDULE_SSID_ASSO_MAX) {
         SCHED_DIAG("Ssid association entry number has reached maximum.");
@@ -287,7 +295,7 @@ int ucScheduleAddSsid(const char *ssid, int32_t radio) {
 
 int ucScheduleModSsid(const char *oldSsid, const char *newSsid, int32_t radio) {
     if (!ready() || !oldSsid || !newSsid || strnlen(newSsid, 33) > 32) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const int i = l_ssidIndex(oldSsid, radio);
     if (i < 0) {
         SCHED_DIAG("SSID association entry is not existed.");
@@ -299,7 +307,7 @@ int ucScheduleModSsid(const char *oldSsid, const char *newSsid, int32_t radio) {
 
 int ucScheduleDelSsid(const char *ssid, int32_t radio) {
     if (!ready() || !ssid) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const int i = l_ssidIndex(ssid, radio);
     if (i < 0) {
         SCHED_DIAG("SSID association entry is not existed.");
@@ -311,7 +319,7 @@ int ucScheduleDelSsid(const char *ssid, int32_t radio) {
 
 int ucScheduleEditAssoSsid(const ScheduleSsidAsso *asso) {
     if (!ready() || !asso) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const int i = l_ssidIndex(asso->ssid, asso->radio);
     if (i < 0) {
         SCHED_DIAG("SSID association entry is not existed.");
@@ -329,7 +337,7 @@ int ucScheduleEditAssoSsid(const ScheduleSsidAsso *asso) {
 
 int ucScheduleAddAp(const uint8_t *mac) {
     if (!ready() || !mac) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     ScheduleBasic &b = g_block->basic;
     if (b.apAssoCount >= SCHEDULE_AP_ASSO_MAX) {
         SCHED_DIAG("AP association entry number has reached maximum.");
@@ -348,7 +356,7 @@ int ucScheduleAddAp(const uint8_t *mac) {
 
 int ucScheduleDelAp(const uint8_t *mac) {
     if (!ready() || !mac) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const int i = l_apIndex(mac);
     if (i < 0) return -1;
     l_remove(g_block->apAsso, g_block->basic.apAssoCount, i);
@@ -357,7 +365,7 @@ int ucScheduleDelAp(const uint8_t *mac) {
 
 int ucScheduleEditAssoAp(const ScheduleApAsso *asso) {
     if (!ready() || !asso) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const int i = l_apIndex(asso->mac);
     if (i < 0) return -1;
     if (!l_profileOk(asso->profileId)) {
@@ -374,7 +382,7 @@ int ucScheduleGetProfileIdByName(const char *name, int32_t *id) {
         *id = SCHEDULE_NO_PROFILE;
         return 0;
     }
-    Guard g;
+    PalLock g(g_mutex);
     const ScheduleProfile *p = l_profileByName(name);
     if (!p) return -1;
     *id = p->profileId;
@@ -385,7 +393,7 @@ int ucScheduleGetProfileNameById(int32_t id, char (&name)[32]) {
     l_copy(name, SCHEDULE_NO_PROFILE_NAME);
     if (id == SCHEDULE_NO_PROFILE) return 0;
     if (!ready()) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const ScheduleProfile *p = l_profile(id);
     if (!p) return -1;
     l_copy(name, p->profileName);
@@ -394,7 +402,7 @@ int ucScheduleGetProfileNameById(int32_t id, char (&name)[32]) {
 
 int ucScheduleGetProfileByProfileId(int32_t id, ScheduleProfile *out) {
     if (!ready() || !out) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const ScheduleProfile *p = l_profile(id);
     if (!p) {
         SCHED_DIAG("get profile failed.");
@@ -406,7 +414,7 @@ int ucScheduleGetProfileByProfileId(int32_t id, ScheduleProfile *out) {
 
 int ucScheduleGetProfileByProfileName(const char *name, ScheduleProfile *out) {
     if (!ready() || !name || !out) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const ScheduleProfile *p = l_profileByName(name);
     if (!p) {
         SCHED_DIAG("Profile is not existed.");
@@ -418,35 +426,25 @@ int ucScheduleGetProfileByProfileName(const char *name, ScheduleProfile *out) {
 
 int ucScheduleGetProfileByRuleId(int32_t ruleId, ScheduleProfile *out) {
     if (!ready() || !out) return -1;
-    Guard g;
-    for (int i = 0; i < g_block->basic.profileCount; ++i) {
-        const ScheduleProfile &p = g_block->profiles[i];
-        for (int k = 0; k < p.ruleCount; ++k)
-            if (p.rules[k].ruleId == ruleId) {
-                *out = p;
-                return 0;
-            }
-    }
-    return -1;
+    PalLock g(g_mutex);
+    const ScheduleProfile *p = l_profileOfRule(ruleId);
+    if (!p) return -1;
+    *out = *p;
+    return 0;
 }
 
 int ucScheduleGetProfileIdByRuleId(int32_t ruleId, int32_t *id) {
     if (!ready() || !id) return -1;
-    Guard g;
-    for (int i = 0; i < g_block->basic.profileCount; ++i) {
-        const ScheduleProfile &p = g_block->profiles[i];
-        for (int k = 0; k < p.ruleCount; ++k)
-            if (p.rules[k].ruleId == ruleId) {
-                *id = p.profileId;
-                return 0;
-            }
-    }
-    return -1;
+    PalLock g(g_mutex);
+    const ScheduleProfile *p = l_profileOfRule(ruleId);
+    if (!p) return -1;
+    *id = p->profileId;
+    return 0;
 }
 
 int ucScheduleGetRuleIdByRule(const ScheduleRule *rule, int32_t *ruleId) {
     if (!ready() || !rule || !ruleId) return -1;
-    Guard g;
+    PalLock g(g_mutex);
     const ScheduleProfile *p = l_profile(rule->profileId);
     if (!p) return -1;
     for (int i = 0; i < p->ruleCount; ++i)
@@ -461,7 +459,7 @@ namespace ucSchedule_test {
 void reset() { ucSchedule_setFactory(); }
 void setLastIds(int32_t profileId, int32_t ruleId) {
     if (!ready()) return;
-    Guard g;
+    PalLock g(g_mutex);
     g_block->basic.lastProfileId = profileId;
     g_block->basic.lastRuleId = ruleId;
 }
