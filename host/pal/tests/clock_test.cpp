@@ -84,4 +84,18 @@ TEST_F(Clock, SleepsAreJournaledAndScaled) {
     EXPECT_EQ(journal::texts(journal::Kind::Sleep), (std::vector<std::string>{"sleep 4", "usleep 500000"}));
 }
 
+// A wait on something outside: the real time it takes, whatever the scale,
+// and nothing in the journal.
+TEST_F(Clock, OutsideWaitsAreRealTimeAndUnrecorded) {
+    clock_test::setSleepScale(0);
+    journal::clear();
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(plat_wait_until([&] { return ++asked == 4; }, 1000, 10));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(plat_wait_until([] { return false; }, 30, 10));
+    EXPECT_TRUE(journal::texts(journal::Kind::Sleep).empty());
+}
+
 }  // namespace
