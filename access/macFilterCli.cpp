@@ -7,8 +7,7 @@
 #include "core/logCodes.h"
 #include "core/palLock.h"
 #include "pal/conv.h"
-
-#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macFilterDbg.h"
 
 namespace {
 
@@ -118,11 +117,18 @@ CLI_CMD(l_cmds, zux_Cli_MacFilterMacListShow, CliMode::Privileged, "show mac-fil
 
 int zux_Cli_MacFilterCleanAllList(ZuxEnv *env, ZuxParams *) {
     for (;;) {
-        PalLock g(ucMacFilterMutex());
-        MacFilterList *const *lists = ucMacFilterGetMacListTable();
-        if (!lists[0]) break;
-        zux_printf(env, "maclist %s removed\n", lists[0]->name);
-        if (swMacListDel(lists[0]->listId) != 0) break;
+        char name[MACF_NAME_MAX + 1] = {};
+        int32_t id = 0;
+        {
+            // The delete takes the mutex itself: it is not held around it.
+            PalLock g(ucMacFilterMutex());
+            MacFilterList *const *lists = ucMacFilterGetMacListTable();
+            if (!lists[0]) break;
+            std::memcpy(name, lists[0]->name, sizeof name);
+            id = lists[0]->listId;
+        }
+        zux_printf(env, "maclist %s removed\n", name);
+        if (swMacListDel(id) != 0) break;
     }
     return 0;
 }

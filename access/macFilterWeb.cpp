@@ -13,8 +13,7 @@
 #include "core/palLock.h"
 #include "core/paramFlag.h"
 #include "pal/conv.h"
-
-#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macFilterDbg.h"
 
 namespace {
 

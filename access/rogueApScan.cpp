@@ -15,9 +15,7 @@
 #include "pal/product.h"
 #include "platform/adWlanTypes.h"
 #include "wlan/swRadio.h"
-
-#define RAD_DBG(fmt, ...) \
-    AP_DEBUG(stdout, debugRogueAp, "RogueApDetect fun:%s,line%d:", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/rogueApDbg.h"
 
 namespace {
 

@@ -12,8 +12,7 @@
 #include "pal/product.h"
 #include "platform/adWlanSta.h"
 #include "wlan/swMssid.h"
-
-#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macFilterDbg.h"
 
 namespace {
 

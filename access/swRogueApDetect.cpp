@@ -12,9 +12,7 @@
 #include "core/logCodes.h"
 #include "core/palLock.h"
 #include "pal/conv.h"
-
-#define RAD_DBG(fmt, ...) \
-    AP_DEBUG(stdout, debugRogueAp, "RogueApDetect fun:%s,line%d:", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/rogueApDbg.h"
 
 namespace {
 

@@ -14,12 +14,7 @@
 #include "pal/product.h"
 #include "platform/swSys.h"
 #include "core/events.h"
-
-#define SCHED_DBG(fmt, ...)                                                                                  \
-    do {                                                                                                     \
-        if (debugSchedule)                                                                                   \
-            std::printf("<schedule>[debug][%s:%d]" fmt "\r\n", __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#include "access/scheduleDbg.h"
 
 namespace {
 

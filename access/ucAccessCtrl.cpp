@@ -11,9 +11,7 @@
 #include "core/palLock.h"
 #include "pal/pal.h"
 #include "portal/portalNotify.h"
-
-#define ACL_DBG(fmt, ...) \
-    AP_DEBUG(stdout, debugAccessCtrl, "<accessCtrl>[debug]%s(): %d  -> ", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/accessCtrlDbg.h"
 
 namespace {
 

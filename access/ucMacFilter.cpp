@@ -5,8 +5,7 @@
 #include <new>
 
 #include "core/palLock.h"
-
-#define MACF_ERR(fmt, ...) std::printf("[MACFILTER_ERROR],[%s,%d]" fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macFilterDbg.h"
 
 namespace {
 

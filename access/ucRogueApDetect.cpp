@@ -8,9 +8,7 @@
 #include "core/palLock.h"
 #include "pal/conv.h"
 #include "pal/product.h"
-
-#define RAD_DBG(fmt, ...) \
-    AP_DEBUG(stdout, debugRogueAp, "RogueApDetect fun:%s,line%d:", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/rogueApDbg.h"
 
 namespace {
 

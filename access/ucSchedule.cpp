@@ -5,8 +5,7 @@
 
 #include "core/palLock.h"
 #include "pal/pal.h"
-
-#define SCHED_DIAG(text) std::printf("[%s:%d]%s\r\n", __func__, __LINE__, text)
+#include "access/scheduleDbg.h"
 
 namespace {
 

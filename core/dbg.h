@@ -8,10 +8,12 @@
 #include <cstdio>
 
 // head is a format taking the function name and the line, then fmt follows.
-#define AP_DEBUG(stream, flag, head, fmt, ...)                                                     \
+#define AP_DEBUG(stream, flag, head, fmt, ...) AP_DEBUG_FN(stream, flag, head, __func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+// The same for a line that names another function than the one it is in.
+#define AP_DEBUG_FN(stream, flag, head, func, fmt, ...)                                            \
     do {                                                                                           \
         if ((flag).load(std::memory_order_relaxed))                                                \
-            std::fprintf(stream, head fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);         \
+            std::fprintf(stream, head fmt, func, __LINE__ __VA_OPT__(, ) __VA_ARGS__);             \
     } while (0)
 // The same line on standard output whatever the switches say.
 #define AP_LINE(head, fmt, ...) std::printf(head fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -20,12 +20,7 @@
 #include "pal/syslog.h"
 #include "platform/swSys.h"
 #include "platform/ucSystemDescri.h"
-
-#define MON_DBG(fmt, ...)                                                                              \
-    do {                                                                                               \
-        if (debugMonitoring)                                                                           \
-            std::printf("<monitoring>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#include "monitor/monitorDbg.h"
 
 namespace {
 

@@ -8,17 +8,13 @@
 #include <unistd.h>
 
 #include "core/debugSwitch.h"
+#include "core/palLock.h"
 #include "pal/conv.h"
 #include "pal/kmod.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "wlan/swMssid.h"
-
-#define MON_DBG(fmt, ...)                                                                              \
-    do {                                                                                               \
-        if (debugMonitoring)                                                                           \
-            std::printf("<monitoring>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#include "monitor/monitorDbg.h"
 
 namespace {
 
@@ -35,11 +31,6 @@ PalMutex g_mutex = nullptr;
 int (*g_staSource)(MssidStaTable *, int) = nullptr;
 
 int l_readStations(MssidStaTable *t) { return g_staSource ? g_staSource(t, int(g_n)) : swMssidGetStaTable(t, int(g_n)); }
-
-struct Lock {
-    Lock() { PAL_MUTEX_TAKE(g_mutex); }
-    ~Lock() { PAL_MUTEX_GIVE(g_mutex); }
-};
 
 uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -247,7 +238,7 @@ void l_swMonitoringDHCPAnalysic(const uint8_t *msg, size_t received) {
 
 void l_swMonitoringDhcpHostUpdate(const char *macText, uint32_t ip, const char *hostName) {
     if (!g_hosts || !macText || !hostName) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     for (uint32_t i = 0; i < g_hostCount; ++i) {
         if (std::strncmp(g_hosts[i].mac, macText, 18) != 0) continue;
         if (ip) g_hosts[i].ip = ip;
@@ -269,7 +260,7 @@ void l_swMonitoringDhcpHostUpdate(const char *macText, uint32_t ip, const char *
 
 void l_swMonitoringDhcpHostDel(const char *macText) {
     if (!g_hosts || !macText) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     for (uint32_t i = 0; i < g_hostCount; ++i)
         if (std::strncmp(g_hosts[i].mac, macText, 18) == 0) {
             l_removeAt(i);
@@ -279,7 +270,7 @@ void l_swMonitoringDhcpHostDel(const char *macText) {
 
 void l_swMonitoringClientShowDhcpInfo() {
     if (!debugMonitoring || !g_hosts) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     for (uint32_t i = 0; i < g_hostCount; ++i) {
         const uint32_t a = g_hosts[i].ip;
         std::printf("%d\t%s\t%d.%d.%d.%d\t%s\r\n", int(i + 1), g_hosts[i].mac, int(a >> 24), int(a >> 16 & 0xFF),
@@ -289,7 +280,7 @@ void l_swMonitoringClientShowDhcpInfo() {
 
 void swMonitoringClientRefresh() {
     if (!g_sta) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
     if (l_readStations(g_sta) != 0) {
         std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
@@ -313,7 +304,7 @@ void swMonitoringClientRefresh() {
 
 int sw_get_SSID(const uint8_t *mac, char *ssid, char *ifName) {
     if (!mac || !ssid || !ifName || !g_lookup) return -1;
-    Lock lock;
+    PalLock lock(g_mutex);
     // Read into a table of its own: the merged rows of the last refresh stay
     // for the client lists.
     std::memset(g_lookup, 0, mssidStaTableBytes(int(g_n)));
@@ -337,7 +328,7 @@ int sw_get_SSID(const uint8_t *mac, char *ssid, char *ifName) {
 int swMonitoringClientStations(std::vector<WlanStaInfo> &rows) {
     rows.clear();
     if (!g_sta) return -1;
-    Lock lock;
+    PalLock lock(g_mutex);
     const uint32_t n = g_sta->count < g_n ? g_sta->count : g_n;
     rows.assign(g_sta->rows, g_sta->rows + n);
     return 0;
@@ -346,14 +337,14 @@ int swMonitoringClientStations(std::vector<WlanStaInfo> &rows) {
 namespace swMonitoringClient_test {
 std::vector<MonDhcpHost> hosts() {
     if (!g_hosts) return {};
-    Lock lock;
+    PalLock lock(g_mutex);
     return std::vector<MonDhcpHost>(g_hosts, g_hosts + g_hostCount);
 }
 bool initTables() { return g_sta || l_makeTables(); }
 void setStaSource(int (*source)(MssidStaTable *, int)) { g_staSource = source; }
 void reset() {
     if (!g_hosts) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     std::memset(g_hosts, 0, sizeof(MonDhcpHost) * g_n);
     g_hostCount = 0;
     std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));

@@ -6,18 +6,14 @@
 #include <string>
 
 #include "core/debugSwitch.h"
+#include "core/palLock.h"
 #include "core/events.h"
 #include "monitor/swMonitoring.h"
 #include "pal/notify.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "platform/adWlanFrame.h"
-
-#define MON_DBG(fmt, ...)                                                                              \
-    do {                                                                                               \
-        if (debugMonitoring)                                                                           \
-            std::printf("<monitoring>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#include "monitor/monitorDbg.h"
 
 namespace {
 
@@ -32,11 +28,6 @@ struct NamePair {
 NamePair g_map[3];
 
 PalMutex g_mutex = nullptr;
-
-struct Lock {
-    Lock() { if (g_mutex) PAL_MUTEX_TAKE(g_mutex); }
-    ~Lock() { if (g_mutex) PAL_MUTEX_GIVE(g_mutex); }
-};
 
 void l_initTable() {
     std::memset(g_table, 0, sizeof g_table);
@@ -99,7 +90,7 @@ int l_totals(const char *ifName, MonIfCounters *out, bool sinceBaseline) {
     auto *copy = static_cast<MonIfStat *>(pal_alloc(sizeof g_table, "monitoring"));
     if (!copy) return -1;
     {
-        Lock lock;
+        PalLock lock(g_mutex);
         std::memcpy(copy, g_table, sizeof g_table);
     }
     const int i = l_find(copy, ifName);
@@ -148,7 +139,7 @@ void swMonitoringInterfaceSample() {
     // One read of the file serves the whole pass.
     std::string text;
     if (!l_readNetDevText(text)) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     for (MonIfStat &e : g_table) {
         MonIfCounters now{};
         if (!l_parseNetDev(text.c_str(), e.name, now)) continue;
@@ -202,7 +193,7 @@ int swMonitoringGetIfStatis(const char *display, MonIfCounters *out) {
 
 void l_swMonitoringIfSetRemoved(const char *ifName, uint32_t flag) {
     if (!ifName) return;
-    Lock lock;
+    PalLock lock(g_mutex);
     const int i = l_find(g_table, ifName);
     if (i < 0) return;
     if (g_table[i].removed && !flag) g_table[i].returned = 1;
@@ -224,7 +215,7 @@ void l_swMssidChange(void *payload) {
 
 namespace swMonitoringInterface_test {
 void reset() {
-    Lock lock;
+    PalLock lock(g_mutex);
     l_initTable();
 }
 }  // namespace swMonitoringInterface_test

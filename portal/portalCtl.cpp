@@ -16,16 +16,12 @@
 #include "portal/portalNotify.h"
 #include "portal/swPortal.h"
 #include "wlan/swMssid.h"
+#include "portal/portalDbg.h"
 
 namespace {
 
 CmdTable l_cmds;
 CmdTable l_kernelCmds;
-
-#define PORTAL_CS_DBG(name)                                                                              \
-    do {                                                                                                 \
-        if (debugPortal) std::printf("<portal>[cs debug]%s(): %d  -> failed\r\n", name, __LINE__);       \
-    } while (0)
 
 using Json = std::unique_ptr<cJSON, void (*)(cJSON *)>;
 

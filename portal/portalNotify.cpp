@@ -14,17 +14,8 @@
 #include "core/debugSwitch.h"
 #include "pal/conv.h"
 #include "pal/kmod.h"
-
-#define PORTAL_DBG(fmt, ...)                                                                          \
-    do {                                                                                              \
-        if (debugPortal)                                                                              \
-            std::printf("<portal>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
-#define ACL_DBG(fmt, ...)                                                                             \
-    do {                                                                                              \
-        if (debugAccessCtrl)                                                                          \
-            std::printf("<accessCtrl>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
-    } while (0)
+#include "portal/portalDbg.h"
+#include "access/accessCtrlDbg.h"
 
 namespace {
 

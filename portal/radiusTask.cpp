@@ -17,6 +17,7 @@
 #include "portal/radiusClient.h"
 #include "portal/radiusMsg.h"
 #include "portal/ucPortal.h"
+#include "portal/portalDbg.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ struct RadiusTask {
     uint32_t lastGateway;
 };
 RadiusTask g_task;
-
-#define RADIUS_DBG(fmt, ...) std::printf("<radius>[debug]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 in_addr l_addr(const char *text) {
     in_addr a{};

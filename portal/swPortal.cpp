@@ -25,6 +25,7 @@
 #include "portal/portalNotify.h"
 #include "portal/portalWeb.h"
 #include "portal/radiusTask.h"
+#include "portal/portalDbg.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ struct PortalCore {
     int ageingTimer = -1;
 };
 PortalCore g_core;
-
-#define PORTAL_ERR(fmt, ...) std::printf("<portal>[error]%s(): %d  -> " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 PortalAuthedNode *l_node(PortalListNode *n) { return reinterpret_cast<PortalAuthedNode *>(n); }
 
@@ -642,7 +641,6 @@ int swModifyPortalFreeRuleEntry(PortalFreeRuleEntry *rule) { return ucModifyPort
 int swPortalFreeRuleNameConflict(const char *name, uint32_t id) { return ucPortalFreeRuleNameConflict(name, id); }
 int swRemovePortalFreeRuleById(uint32_t id) { return ucRemovePortalFreeRuleById(id); }
 int swRemovePortalFreeRuleByName(const char *name) { return ucRemovePortaFreeRuleByName(name); }
-
 
 namespace portal_test {
 size_t authedCount() { return g_core.authed.count; }
