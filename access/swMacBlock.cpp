@@ -1,8 +1,11 @@
 #include "access/swMacBlock.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "core/bootReplay.h"
 #include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "pal/conv.h"
@@ -12,6 +15,44 @@
 
 #define MACBLOCK_ERR(fmt, ...) \
     AP_DEBUG(stderr, debugMacblock, "<macblock>[error]%s(%d): ", fmt __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+
+// Every SSID of every radio, read once for any number of addresses.
+struct SsidTable {
+    std::vector<uint8_t> buf;
+    const MssidTable *get() {
+        const int records = getMssidNumPerRadio() * getRadioNum();
+        buf.assign(mssidTableBytes(records), 0);
+        auto *t = reinterpret_cast<MssidTable *>(buf.data());
+        return swMssidGetTable(getRadioNum(), t) == 0 ? t : nullptr;
+    }
+};
+
+// A listed client is cut off from every SSID it may be on.
+void l_cutOff(const MssidTable &t, const char *mac) {
+    const int records = getMssidNumPerRadio() * getRadioNum();
+    for (int i = 0; i < t.ssid_num && i < records; ++i) adWlanBssKickClient(t.ssid[i].bssif, mac);
+}
+
+// The replay's addresses reach the driver in one load once the list's lines
+// are replayed, and are cut off as one added at a time would be.
+void l_replayLoad() {
+    auto list = std::make_unique<MacBlockList>();
+    if (ucMacBlockGet(list.get()) != 0 || list->count == 0) return;
+    std::vector<std::string> macs;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        char mac[18];
+        ether2str(list->rows[i].mac, mac, 0);
+        macs.emplace_back(mac);
+    }
+    adWlanMacBlockAddList(macs);
+    SsidTable ssids;
+    if (const MssidTable *t = ssids.get())
+        for (const std::string &mac : macs) l_cutOff(*t, mac.c_str());
+}
+
+}  // namespace
 
 int swMacBlockInit() {
     int rc = ucMacBlockInit();
@@ -32,18 +73,17 @@ int swMacBlockSet(const MacBlockEntry *e) {
         MACBLOCK_ERR("!!!failed to save config\n");
         return -1;
     }
+    if (e->operation == 0 && bootReplayDefer(l_replayLoad)) return 0;
     char mac[18];
     ether2str(e->mac, mac, 0);
     if (e->operation == 0)
         adWlanMacBlockAdd(mac);
     else if (e->operation == 1)
         adWlanMacBlockDel(mac);
-    const int records = getMssidNumPerRadio() * getRadioNum();
-    std::vector<uint8_t> buf(mssidTableBytes(records), 0);
-    auto *t = reinterpret_cast<MssidTable *>(buf.data());
-    if (swMssidGetTable(getRadioNum(), t) != 0) return -1;
-    if (e->operation != 1)
-        for (int i = 0; i < t->ssid_num && i < records; ++i) adWlanBssKickClient(t->ssid[i].bssif, mac);
+    SsidTable ssids;
+    const MssidTable *t = ssids.get();
+    if (!t) return -1;
+    if (e->operation != 1) l_cutOff(*t, mac);
     return 0;
 }
 

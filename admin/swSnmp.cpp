@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bootReplay.h"
 #include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
@@ -264,6 +265,13 @@ int snmpAgentRestart() {
 
 int swSnmpGetCfg(SnmpCfg *out) { return ucSnmpGetCfg(out); }
 
+namespace {
+// The replay's lines each set one field: the agent starts once, with them all.
+void l_replayApply() {
+    if (snmpAgentRestart() < 0) logEvent<LOG_SNMP_FAIL_SET_PARAMS>();
+}
+}  // namespace
+
 int swSnmpSetCfg(SnmpCfg *cfg) {
     if (!cfg) {
         std::printf("[%s:%d]pSnmpCfg is NULL.\r\n", __func__, __LINE__);
@@ -280,7 +288,7 @@ int swSnmpSetCfg(SnmpCfg *cfg) {
         std::printf("[%s:%d]ucSnmpSetCfg error.\r\n", __func__, __LINE__);
         return -1;
     }
-    if (snmpAgentRestart() < 0) {
+    if (!bootReplayDefer(l_replayApply) && snmpAgentRestart() < 0) {
         // Nothing half-applied: the agent that ran before comes back.
         ucSnmpSetCfg(&before);
         snmpAgentRestart();

@@ -15,7 +15,8 @@ inline constexpr const char *kSnmpPidFile = "/tmp/snmp/snmpd.pid";
 
 int swSnmpInit();
 int swSnmpGetCfg(SnmpCfg *out);
-// Stores the record and restarts the agent; 0, or -1 when the record is
+// Stores the record and restarts the agent (during the boot replay once,
+// when the SNMP lines are in); 0, or -1 when the record is
 // refused (nothing stored) or the agent did not start (the previous record
 // is put back and its agent restarted).
 int swSnmpSetCfg(SnmpCfg *cfg);

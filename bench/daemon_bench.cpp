@@ -1,6 +1,7 @@
 // The daemon as a device runs it, in the device sandbox on a fresh device
 // folder with the default configuration: the time from the daemon's start
-// until it serves (DEVICE/run/serving), and what it costs over 60 seconds
+// until it serves (DEVICE/run/serving), the same beside a full configuration
+// (the programs its replay starts), and what it costs over 60 seconds
 // in which nothing happens: wake-ups (context switches of its threads), CPU
 // (its own and its children's) and programs it starts. Needs root or user
 // namespaces. $AP_BENCH_BUILD names the build whose daemon runs (default:
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sideBySide.h"
 
@@ -154,6 +157,106 @@ void BM_StartUpToServing(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_StartUpToServing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The saved configuration of a device with every feature a site uses at
+// once: both SSIDs of each radio (one with the captive portal), the portal's
+// login and a free rule, the SNMP agent with its texts, SSH, a schedule.
+constexpr const char *kFullConfiguration =
+    "configure terminal\n"
+    "ssid Guest dot11radio 1/0/1\nportal enable\nstatus enable\nexit\n"
+    "ssid Staff-5G dot11radio 1/1/1\nstatus enable\nexit\n"
+    "portal auth-type local-account Secret1\n"
+    "portal local-web title \"Hotel Lobby\"\n"
+    "portal free-rule dns dst-ip 192.0.2.53 dst-mask 32 dst-port 53 status enable\n"
+    "snmp sys-name ap-lab\nsnmp sys-contact \"ops desk\"\nsnmp sys-location \"floor 2\"\nsnmp enable\n"
+    "ip ssh server\n"
+    "scheduler profile add name lunch\n"
+    "scheduler profile rule add profile-name lunch day Monday 1 Tuesday 1 Wednesday 1 Thursday 1 Friday 1 "
+    "Saturday 0 Sunday 0 start-time 12:00 end-time 13:00\n"
+    "scheduler association-ssid ssid-name Guest band 2GHz profile-name lunch action radio-off\n"
+    "scheduler enable\n"
+    "end\nwrite memory\n";
+
+// A device folder whose saved file holds these CLI lines (none: the default).
+bool l_configure(Device &d, const char *lines) {
+    if (!d.make()) return false;
+    if (!lines) return true;
+    if (!d.start() || !d.waitServing(60)) return false;
+    {
+        std::ofstream(d.dir / "lines") << lines;
+    }
+    int st = -1;
+    l_run(d.build + "/tools/apcli --console " + (d.dir / "dev/run/console.sock").string() + " < " + (d.dir / "lines").string(),
+          &st);
+    d.stop();
+    return st == 0 && fs::exists(d.dir / "dev/rwfs/data/conf/config.qn");
+}
+
+// Programs the daemon started, by name, in the journal past `from`.
+std::map<std::string, int> l_programs(const std::string &journal, size_t from) {
+    std::map<std::string, int> n;
+    std::istringstream in(journal.substr(std::min(from, journal.size())));
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" Command ");
+        if (at == std::string::npos) continue;
+        std::string word = line.substr(at + 9, line.find(' ', at + 9) - at - 9);
+        if (const size_t slash = word.rfind('/'); slash != std::string::npos) word = word.substr(slash + 1);
+        ++n[word];
+    }
+    return n;
+}
+
+// One start: seconds until it serves (-1 on failure) and, once the start-up's
+// background steps are over, the programs it ran.
+double l_timedStart(Device &d, std::map<std::string, int> *programs) {
+    const size_t from = l_read(d.dir / "dev/journal.log").size();
+    if (!d.start() || !d.waitServing(60)) return -1;
+    const int pid = d.daemon();
+    const double s = pid > 0 ? d.readySeconds(pid) : -1;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    *programs = l_programs(l_read(d.dir / "dev/journal.log"), from);
+    d.stop();
+    return s;
+}
+
+// Start-up to serving with the full configuration against the default one,
+// in turns so that the machine's load bends both alike: the medians, their
+// ratio, and the programs the full configuration's start runs (all, and the
+// driver tools, the firewall and the SNMP agent by name) beside the default's.
+void BM_StartUpFullConfigurationVsDefault(benchmark::State &state) {
+    Device plain, full;
+    if (!l_configure(plain, nullptr) || !l_configure(full, kFullConfiguration)) {
+        state.SkipWithError("no device sandbox here, or the full configuration was not saved");
+        return;
+    }
+    std::vector<double> a, b;
+    std::map<std::string, int> pa, pb;
+    for (auto _ : state) {
+        const double x = l_timedStart(plain, &pa), y = l_timedStart(full, &pb);
+        if (x < 0 || y < 0) {
+            state.SkipWithError("the daemon did not start serving");
+            return;
+        }
+        a.push_back(x);
+        b.push_back(y);
+        state.SetIterationTime(y);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    const double ma = a[a.size() / 2], mb = b[b.size() / 2];
+    state.counters["default_ms"] = ma * 1000;
+    state.counters["full_ms"] = mb * 1000;
+    state.counters["full_per_default"] = mb / ma;
+    int all = 0, allDefault = 0;
+    for (const auto &[name, n] : pb) all += n;
+    for (const auto &[name, n] : pa) allDefault += n;
+    state.counters["programs"] = all;
+    state.counters["programs_default"] = allDefault;
+    for (const char *name : {"wl", "wlconf", "iptables", "snmpd"}) state.counters[name] = pb[name];
+    const std::string saved = l_read(full.dir / "dev/rwfs/data/conf/config.qn");
+    state.counters["lines"] = double(std::count(saved.begin(), saved.end(), '\n'));
+}
+BENCHMARK(BM_StartUpFullConfigurationVsDefault)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct Sample {
     long long switches = 0, voluntary = 0;

@@ -4,10 +4,11 @@
 // it starts. The same configuration without the block list starts in turn
 // with it, so that the machine's load changes both alike: "replay_ms" is the
 // median of the differences, "commands" what the block list adds.
-// Each replayed address runs the driver tool once to list it ("listed"); an
-// address added while the device runs is also cut off on every SSID, but
-// during the replay the SSIDs' interfaces are not up yet, so no station can
-// be there to cut off ("cutOff"). Needs root or user namespaces.
+// The replayed addresses reach the driver in one run of its tool once the
+// list's lines are in ("listed": runs that add); an address added while the
+// device runs is also cut off on every SSID, but during the replay the SSIDs'
+// interfaces are not up yet, so no station can be there to cut off
+// ("cutOff"). Needs root or user namespaces.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

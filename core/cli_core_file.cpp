@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/bootReplay.h"
 #include "core/cli_core.h"
 #include "core/logCodes.h"
 #include "core/md5.h"
@@ -326,10 +327,13 @@ void ucLoadStartupConfig() {
         ZuxParamsHolder block;
         l_replayCall("zux_cli_config", block);
     }
+    bootReplayBegin();
     while (char *line = ucConfigGetNextLine(&cursor)) {
         line += std::strspn(line, " \t\r\n\v\f");
         if (*line == '\0' || *line == '!') continue;
         if (*line == '#') {
+            // A module's block ends: what it settled reaches the device before the next module's lines.
+            bootReplaySettle();
             ZuxParamsHolder end, config;
             l_replayCall("zux_cli_end", end);
             l_replayCall("zux_cli_config", config);
@@ -339,6 +343,7 @@ void ucLoadStartupConfig() {
         zux_param_set_jumbo_str(block, "cmd", line);
         l_replayCall("zux_cli_exec", block);
     }
+    bootReplayDone();
     copy.reset();
     {
         ZuxParamsHolder block;

@@ -240,6 +240,15 @@ int blockList(const char *op, const char *mac) {
 
 int adWlanMacBlockAdd(const char *mac) { return mac ? blockList("add", mac) : -1; }
 
+int adWlanMacBlockAddList(const std::vector<std::string> &macs) {
+    if (macs.empty()) return -1;
+    std::vector<const char *> words{"wl", "macblocklist", "add"};
+    for (const std::string &m : macs) words.push_back(m.c_str());
+    words.push_back(nullptr);
+    adWlanEval(words.data());
+    return 0;
+}
+
 int adWlanMacBlockDel(const char *mac) { return mac ? blockList("del", mac) : -1; }
 
 int adWlanMacBlockFlush() { return blockList("clear", nullptr); }

@@ -3,6 +3,8 @@
 // deauthentication and the band-steering settings.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/adWlanTypes.h"
 
@@ -18,6 +20,9 @@ int adWlanMacRestrictListSet(const char *name, const uint8_t (*macs)[6], uint32_
 int adWlanMacRestrictMacSet(const char *name, const char *mac);
 int adWlanBssKickClient(const char *name, const char *mac);
 int adWlanMacBlockAdd(const char *mac);
+// Several addresses into the block list with one run of the tool; 0, -1
+// without addresses.
+int adWlanMacBlockAddList(const std::vector<std::string> &macs);
 int adWlanMacBlockDel(const char *mac);
 int adWlanMacBlockFlush();
 int adWlanBandSteerEnable(int on);

@@ -6,6 +6,7 @@
 #include "access/swMacBlock.h"
 #include "access/swRssiFilter.h"
 #include "access/tests/accessTestUtil.h"
+#include "core/bootReplay.h"
 #include "pal/tests/threadGate.h"
 
 namespace {
@@ -102,6 +103,28 @@ TEST_F(Clients, BlockListCommandsStationsAndLines) {
     std::string out;
     wlsim::wlTool({"macblocklist"}, out);
     EXPECT_EQ(out, "02:00:00:00:00:01\n02:00:00:00:00:04\n");
+}
+
+// The replayed addresses reach the driver in one load once the list's lines
+// are in; a delete among them goes out at once.
+TEST_F(Clients, TheBootReplayLoadsTheBlockListOnce) {
+    bootReplayBegin();
+    const CliTestRun r = cli({"mac-block mac 02:00:00:00:00:01", "mac-block mac 02:00:00:00:00:02",
+                              "mac-block mac 02:00:00:00:00:03", "no mac-block mac 02:00:00:00:00:02"});
+    EXPECT_EQ(r.failures, 0) << r.output;
+    EXPECT_EQ(driver(), (Steps{"wl macblocklist del 02:00:00:00:00:02"}));
+    bootReplayDone();
+    EXPECT_EQ(driver(), (Steps{"wl macblocklist del 02:00:00:00:00:02",
+                               "wl macblocklist add 02:00:00:00:00:01 02:00:00:00:00:03", "wl -i eth1 deauthenticate 02:00:00:00:00:01",
+                               "wl -i wl0.1 deauthenticate 02:00:00:00:00:01", "wl -i eth2 deauthenticate 02:00:00:00:00:01",
+                               "wl -i eth1 deauthenticate 02:00:00:00:00:03", "wl -i wl0.1 deauthenticate 02:00:00:00:00:03",
+                               "wl -i eth2 deauthenticate 02:00:00:00:00:03"}));
+    std::string out;
+    wlsim::wlTool({"macblocklist"}, out);
+    EXPECT_EQ(out, "02:00:00:00:00:01\n02:00:00:00:00:03\n");
+    clearRecords();
+    ASSERT_EQ(cli({"mac-block mac 02:00:00:00:00:04"}).failures, 0);
+    EXPECT_EQ(driver().front(), "wl macblocklist add 02:00:00:00:00:04") << "after the replay one at a time";
 }
 
 TEST_F(Clients, BlockListHoldsFiveHundredAndConcurrentAddsKeepOne) {

@@ -18,6 +18,7 @@
 
 #include "../../core/tests/coreTestUtil.h"
 #include "admin/swSnmp.h"
+#include "core/bootReplay.h"
 #include "device/runner.h"
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
@@ -249,6 +250,26 @@ TEST_F(Snmp, RestartSignalsOnlyItsAgentAndFlushesTheChain) {
     EXPECT_EQ(agent_.lines, std::vector<std::string>{"iptables -F INPUT_SNMP"});
     EXPECT_FALSE(agent_.alive(agent_.started.back()));
     EXPECT_EQ(snmp_test::agentPid(), 0);
+}
+
+// The saved lines each set one field: the agent starts once, when they are
+// all stored, with all of them in its file.
+TEST_F(Snmp, TheBootReplayStartsTheAgentOnceWithEveryLine) {
+    bootReplayBegin();
+    const CliTestRun r = cli({"snmp enable", "snmp sys-contact desk", "snmp sys-name ap1", "snmp sys-location lab"});
+    EXPECT_EQ(r.failures, 0) << r.output;
+    EXPECT_TRUE(agent_.lines.empty()) << "nothing reaches the device while the lines replay";
+    bootReplayDone();
+    ASSERT_EQ(agent_.started.size(), 1u);
+    ASSERT_EQ(agent_.lines.size(), 3u);
+    EXPECT_EQ(agent_.lines[0], "iptables -F INPUT_SNMP");
+    EXPECT_EQ(agent_.lines[1].rfind(kSnmpAgent, 0), 0u);
+    EXPECT_EQ(agent_.lines[2], "iptables -A INPUT_SNMP -p udp --dport 161 -j ACCEPT");
+    EXPECT_NE(conf().find("sysContact desk\nsysName ap1\nsyslocation lab\n"), std::string::npos) << conf();
+    EXPECT_EQ(snmp_test::agentPid(), agent_.started[0]);
+    agent_.lines.clear();
+    ASSERT_EQ(cli({"snmp sys-name ap2"}).failures, 0);
+    EXPECT_EQ(agent_.started.size(), 2u) << "after the replay each change restarts the agent";
 }
 
 TEST_F(Snmp, AnAgentThatDoesNotStartIsReportedAndNothingChanges) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -158,14 +159,17 @@ int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
             s.blockList.clear();
             return 0;
         }
-        Mac m;
-        if (rest.size() != 2 || !parseMac(rest[1], m)) return 1;
-        if (rest[0] == "add") {
-            for (const Mac &x : s.blockList)
-                if (x == m) return 0;
-            s.blockList.push_back(m);
+        // "add" takes one address or several, all or none.
+        if (rest[0] == "add" && rest.size() >= 2) {
+            std::vector<Mac> add(rest.size() - 1);
+            for (size_t k = 1; k < rest.size(); k++)
+                if (!parseMac(rest[k], add[k - 1])) return 1;
+            for (const Mac &m : add)
+                if (std::find(s.blockList.begin(), s.blockList.end(), m) == s.blockList.end()) s.blockList.push_back(m);
             return 0;
         }
+        Mac m;
+        if (rest.size() != 2 || !parseMac(rest[1], m)) return 1;
         if (rest[0] == "del") {
             for (size_t k = 0; k < s.blockList.size(); k++)
                 if (s.blockList[k] == m) {

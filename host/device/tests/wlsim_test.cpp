@@ -204,6 +204,8 @@ TEST_F(WlSim, WlToolActsOnTheDriver) {
     EXPECT_EQ(wl({"-i", "wl0.1", "mac", "none"}), 0);
     EXPECT_EQ(wl({"macblocklist", "add", "aa:bb:cc:dd:ee:01"}), 0);
     EXPECT_EQ(wl({"macblocklist", "add", "AA:BB:CC:DD:EE:01"}), 0);
+    EXPECT_EQ(wl({"macblocklist", "add", "aa:bb:cc:dd:ee:02", "nonsense"}), 1) << "several addresses: all or none";
+    EXPECT_EQ(wl({"macblocklist", "add", "aa:bb:cc:dd:ee:02", "aa:bb:cc:dd:ee:01", "aa:bb:cc:dd:ee:03"}), 0);
     EXPECT_EQ(wl({"-i", "eth2", "probresp_sw", "1"}), 0);
     EXPECT_EQ(wl({"bs_threshold", "20"}), 0);
     EXPECT_EQ(wl({"-i", "eth1", "up"}), 0);
@@ -213,7 +215,7 @@ TEST_F(WlSim, WlToolActsOnTheDriver) {
     EXPECT_EQ(s.bss("wl0.1")->stations.size(), 1u);
     EXPECT_EQ(s.bss("wl0.1")->macmode, 2);
     EXPECT_TRUE(s.bss("wl0.1")->maclist.empty());
-    EXPECT_EQ(s.blockList.size(), 1u);
+    EXPECT_EQ(s.blockList.size(), 3u);
     EXPECT_EQ(s.var("eth2", "probresp_sw"), "1");
     EXPECT_EQ(s.var("eth1", "bs_threshold"), "20");
     EXPECT_EQ(s.var("eth1", "scan"), "-a 100 -c 1,6,11");
