@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 #include "adminTestUtil.h"
 #include "admin/cfgBackup.h"
@@ -273,6 +274,43 @@ protected:
     }
     int port_ = -1;
 };
+
+// The vty lines in use, as a text of 16 digits.
+std::string vtyInUse() {
+    std::string s;
+    for (uint32_t l = 0; l < MAX_VTY; l++) {
+        uint32_t v = 9;
+        ucCliGetVtyInUse(l, &v);
+        s += char('0' + v);
+    }
+    return s;
+}
+
+TEST_F(FrontEnds, TelnetSessionsTakeTheLowestFreeLineAndTheSeventeenthIsRefused) {
+    const EngineConfig saved = engine_config();
+    struct Restore {
+        const EngineConfig &to;
+        ~Restore() { engine_config() = to; }
+    } restore{saved};
+    engine_config().cliMaxSessions = 17;  // the lines refuse, not the session cap
+    std::vector<int> fds;
+    for (int i = 0; i < MAX_VTY; i++) {
+        fds.push_back(admintest::connectTo(port_));
+        ASSERT_NE(admintest::readUntil(fds.back(), "Username: ").find("Username: "), std::string::npos) << i;
+    }
+    EXPECT_EQ(vtyInUse(), std::string(16, '1'));
+    int extra = admintest::connectTo(port_);
+    std::string out = admintest::readUntil(extra, "\n");
+    EXPECT_NE(out.find("% All terminal lines are in use."), std::string::npos) << out;
+    ::close(extra);
+    ::close(fds[3]);  // the fourth session holds line 3
+    for (int i = 0; i < 100 && vtyInUse()[3] == '1'; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(vtyInUse(), "1110111111111111") << "a line is given back when its session ends";
+    fds[3] = admintest::connectTo(port_);
+    ASSERT_NE(admintest::readUntil(fds[3], "Username: ").find("Username: "), std::string::npos);
+    EXPECT_EQ(vtyInUse(), std::string(16, '1')) << "the next session takes it";
+    for (int fd : fds) ::close(fd);
+}
 
 TEST_F(FrontEnds, TelnetLoginEnableAndConfigure) {
     int fd = admintest::connectTo(port_);

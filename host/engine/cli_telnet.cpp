@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -62,7 +63,10 @@ struct State {
     bool accepting = false;               // the accept thread is alive
     int consoleFd = -1;                   // the console line's socket
     bool consoleAccepting = false;
-    std::set<int> conns;
+    std::set<int> conns;                  // telnet and console connections
+    int telnet = 0;                       // telnet sessions
+    int lan = 0;                          // of them, from addresses other than the device's own
+    int lanLogins = 0;                    // of those, not logged in yet
     std::map<std::string, int> perAddress;  // sessions of each address but the device's own
     int running = 0;                      // session threads alive
     std::string hostname = "AP";
@@ -80,12 +84,27 @@ const char *l_faultText(LineFault f) {
     return f == LineFault::Control ? kControlRefused : f == LineFault::TooLong ? kLongRefused : "";
 }
 
+// A telnet session's place in the caps.
+struct Seat {
+    std::string address;  // empty: the device's own
+    bool loggingIn = false;
+};
+
+// Caller holds g.lock.
+void l_leaveLogin(Seat &seat) {
+    if (seat.loggingIn) g.lanLogins--;
+    seat.loggingIn = false;
+}
+
 // Output is gathered and written in one call when the session next waits
 // for input: a reply and its prompt leave in one segment.
 class Conn {
 public:
     // telnet false: a plain byte stream (an SSH shell), without telnet's commands.
-    Conn(int fd, bool telnet) : telnet_(telnet), fd_(fd) { lineDone(engine_config().cliLoginTimeout); }
+    // Until loggedIn, the deadline is the login's: lines do not move it.
+    Conn(int fd, bool telnet) : telnet_(telnet), fd_(fd), loggedIn_(!telnet) {
+        lineDone(loggedIn_ ? engine_config().cliIdleTimeout : engine_config().cliLoginTimeout);
+    }
 
     void send(const std::string &s) {
         out_.reserve(out_.size() + s.size() + 8);
@@ -123,7 +142,13 @@ public:
     }
     // A complete line arrived: the next one has this many seconds.
     void lineDone(int seconds) { deadline_ = Clock::now() + std::chrono::seconds(seconds > 0 ? seconds : 1); }
-    void lineDone() { lineDone(engine_config().cliIdleTimeout); }
+    void lineDone() {
+        if (loggedIn_) lineDone(engine_config().cliIdleTimeout);
+    }
+    void loggedIn() {
+        loggedIn_ = true;
+        lineDone();
+    }
 
     // A line ends in CR LF, CR NUL or a bare CR: drop the byte after a CR
     // only when it is LF or NUL.
@@ -211,6 +236,7 @@ private:
     size_t pos_ = 0, len_ = 0;
     int state_ = 0;
     int pushed_ = -1;
+    bool loggedIn_;
 };
 
 // A line typed for a question or a login, or a script's command: echo
@@ -482,18 +508,24 @@ struct Editor {
     }
 };
 
-void l_close(int fd, const std::string &address) {
+void l_close(int fd, Seat *seat) {
     std::lock_guard lk(g.lock);
     g.conns.erase(fd);
-    if (!address.empty()) {
-        auto it = g.perAddress.find(address);
-        if (it != g.perAddress.end() && --it->second <= 0) g.perAddress.erase(it);
+    if (seat) {
+        l_leaveLogin(*seat);
+        g.telnet--;
+        if (!seat->address.empty()) {
+            g.lan--;
+            auto it = g.perAddress.find(seat->address);
+            if (it != g.perAddress.end() && --it->second <= 0) g.perAddress.erase(it);
+        }
     }
     ::close(fd);
 }
 
 // telnet false: a stream whose transport has logged the user in already.
-void l_serve(int fd, bool console, bool telnet = true) {
+// seat: a telnet session's place in the caps, given up at the login.
+void l_serve(int fd, bool console, bool telnet = true, Seat *seat = nullptr) {
     Conn c(fd, telnet);
     const unsigned char nego[] = {IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA, IAC, DONT, OPT_LINEMODE};
     if (telnet) c.sendRaw(std::string(reinterpret_cast<const char *>(nego), sizeof nego));
@@ -530,6 +562,11 @@ void l_serve(int fd, bool console, bool telnet = true) {
         [&c, &s](std::string &line) { return l_readAnswer(c, s, line); });
     int vty = -1;
     if (!c.dead && (!telnet || cli_session_login(s, &vty, console) == 0)) {
+        c.loggedIn();
+        if (seat) {
+            std::lock_guard lk(g.lock);
+            l_leaveLogin(*seat);
+        }
         if (c.batch)
             c.sendRaw(std::string("\0" "0\n", 3));
         else
@@ -583,6 +620,18 @@ void l_refuse(int fd, const char *text) {
     ::close(fd);
 }
 
+// The caps, so that no number of other addresses keeps the device's own
+// loopback out, nor connections that have not logged in keep out sessions
+// that have. Caller holds g.lock.
+bool l_seatFree(bool self, const std::string &address) {
+    const EngineConfig &cfg = engine_config();
+    if (g.telnet >= cfg.cliMaxSessions) return false;
+    if (self) return true;
+    auto it = g.perAddress.find(address);
+    const int mine = it == g.perAddress.end() ? 0 : it->second;
+    return g.lan < cfg.cliMaxLanSessions && g.lanLogins < cfg.cliMaxLanLogins && mine < cfg.cliMaxPerAddress;
+}
+
 // Checks made before a session gets a thread: the peer's address, the caps.
 void l_admit(int fd, const sockaddr_storage &peer) {
     int one = 1;
@@ -600,28 +649,31 @@ void l_admit(int fd, const sockaddr_storage &peer) {
             ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
         address = text;
     }
-    const EngineConfig &cfg = engine_config();
+    auto seat = std::make_shared<Seat>();
+    seat->address = address;
     {
         std::lock_guard lk(g.lock);
-        if (static_cast<int>(g.conns.size()) >= cfg.cliMaxSessions ||
-            (!self && g.perAddress[address] >= cfg.cliMaxPerAddress)) {
-            if (!self && g.perAddress[address] == 0) g.perAddress.erase(address);
-            return l_refuse(fd, kBusy);
-        }
+        if (!l_seatFree(self, address)) return l_refuse(fd, kBusy);
         g.conns.insert(fd);
-        if (!self) g.perAddress[address]++;
+        g.telnet++;
+        if (!self) {
+            g.perAddress[address]++;
+            g.lan++;
+            g.lanLogins++;
+            seat->loggingIn = true;
+        }
         g.running++;
     }
     try {
-        std::thread([fd, address] {
-            l_serve(fd, false);
-            l_close(fd, address);
+        std::thread([fd, seat] {
+            l_serve(fd, false, true, seat.get());
+            l_close(fd, seat.get());
             std::lock_guard lk(g.lock);
             g.running--;
             g.cv.notify_all();
         }).detach();
     } catch (const std::system_error &) {
-        l_close(fd, address);
+        l_close(fd, seat.get());
         std::lock_guard lk(g.lock);
         g.running--;
         g.cv.notify_all();
@@ -678,13 +730,13 @@ void l_consoleLoop(int fd) {
         try {
             std::thread([c] {
                 l_serve(c, true);
-                l_close(c, "");
+                l_close(c, nullptr);
                 std::lock_guard lk(g.lock);
                 g.running--;
                 g.cv.notify_all();
             }).detach();
         } catch (const std::system_error &) {
-            l_close(c, "");
+            l_close(c, nullptr);
             std::lock_guard lk(g.lock);
             g.running--;
             g.cv.notify_all();

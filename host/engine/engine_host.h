@@ -40,11 +40,16 @@ struct EngineConfig {
     size_t maxUpload = 16783508;      // largest upload (a firmware image); a form may carry it
     size_t maxHeaderBytes = 16384;    // request line plus headers
     // Telnet CLI: sessions at once (overall, and from one address other than
-    // the loopback), seconds to a first complete line (login included) and
-    // seconds without a byte once in.
+    // the device's own); sessions of the other addresses together, leaving
+    // the rest to the device's own; of those, connections that have not
+    // logged in yet, leaving the rest to logged-in sessions; seconds for the
+    // whole login (typing does not extend it) and seconds without a complete
+    // line once in.
     int cliMaxSessions = 16;
     int cliMaxPerAddress = 4;
-    int cliLoginTimeout = 60;
+    int cliMaxLanSessions = 12;
+    int cliMaxLanLogins = 6;
+    int cliLoginTimeout = 30;
     int cliIdleTimeout = 600;
     // Web and controller: connections at once (overall, and from one address
     // other than the loopback), seconds for a request's headers and body,

@@ -82,7 +82,7 @@ TEST_F(TelnetLimits, LinesWithControlBytesOrOverLongAreRefusedWhole) {
 }
 
 TEST_F(TelnetLimits, ASessionWithoutACompleteLineIsClosed) {
-    engine_config().cliLoginTimeout = 1;
+    engine_config().cliIdleTimeout = 1;
     int fd = connectTo(port_);
     ASSERT_GE(fd, 0);
     sendAll(fd, "hel");  // and nothing more
@@ -92,6 +92,111 @@ TEST_F(TelnetLimits, ASessionWithoutACompleteLineIsClosed) {
     ::close(fd);
     EXPECT_NE(out.find("% Session timed out."), std::string::npos) << out;
     EXPECT_LT(waited, 4.5) << "closed by the CLI, not by the test's patience";
+}
+
+// The daemon's login check: admin / secret.
+int swLoginAuthentication(ZuxEnv *, ZuxParams *args) {
+    struct {
+        char name[65];
+        char password[33];
+        uint8_t pad[2];
+        int32_t kind, lineNumber;
+    } a{};
+    if (zux_param_get(args, "authstruct", &a) != 0) return -1;
+    return std::string(a.name) == "admin" && std::string(a.password) == "secret" ? 0 : -1;
+}
+
+class TelnetLogins : public TelnetLimits {
+protected:
+    void SetUp() override {
+        TelnetLimits::SetUp();
+        zux_function_register(16, "swLoginAuthentication", swLoginAuthentication);
+    }
+    // A connection from the address, and what it was told first.
+    int open(const char *from, std::string &said) {
+        int fd = connectTo(port_, from);
+        said.clear();
+        if (fd >= 0 && !readUntil(fd, "Username: ", said, 3000)) readUntil(fd, "\n", said, 1000);
+        return fd;
+    }
+    static bool logIn(int fd) {
+        std::string out;
+        sendAll(fd, "admin\r\n");
+        if (!readUntil(fd, "Password: ", out)) return false;
+        sendAll(fd, "secret\r\n");
+        return readUntil(fd, "AP>", out);
+    }
+};
+
+TEST_F(TelnetLogins, LoginsAndOtherAddressesLeaveRoomForTheDevicesOwnAndForLoggedInSessions) {
+    EngineConfig &c = engine_config();
+    c.cliMaxSessions = 6;
+    c.cliMaxLanSessions = 4;
+    c.cliMaxLanLogins = 2;
+    c.cliMaxPerAddress = 2;
+    enum Act { Open, LogIn };
+    const struct {
+        Act act;
+        const char *from;  // Open: the address; LogIn: the connection of that step
+        int step;
+        bool ok;
+    } steps[] = {
+        {Open, "127.0.0.2", 0, true},   // 0
+        {Open, "127.0.0.3", 0, true},   // 1
+        {Open, "127.0.0.4", 0, false},  // two logging in from other addresses already
+        {Open, "127.0.0.1", 0, true},   // 3: the device's own is let in
+        {LogIn, nullptr, 3, true},
+        {LogIn, nullptr, 0, true},      // a login done frees its place among the logins
+        {Open, "127.0.0.4", 0, true},   // 6
+        {LogIn, nullptr, 1, true},
+        {LogIn, nullptr, 6, true},
+        {Open, "127.0.0.5", 0, true},   // 9: the fourth of the other addresses
+        {Open, "127.0.0.6", 0, false},  // their share is full
+        {Open, "127.0.0.2", 0, false},  // for an address with room of its own as well
+        {Open, "127.0.0.1", 0, true},   // the device's own still
+        {Open, "127.0.0.1", 0, false},  // every session taken
+    };
+    std::vector<int> fds(std::size(steps), -1);
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const auto &st = steps[i];
+        if (st.act == LogIn) {
+            EXPECT_TRUE(logIn(fds[static_cast<size_t>(st.step)])) << "step " << i;
+            continue;
+        }
+        std::string said;
+        fds[i] = open(st.from, said);
+        const bool admitted = said.find("Username: ") != std::string::npos;
+        EXPECT_EQ(admitted, st.ok) << "step " << i << " from " << st.from << ": " << said;
+        if (!st.ok) {
+            EXPECT_NE(said.find("% Too many CLI sessions; try again later."), std::string::npos) << said;
+        }
+    }
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+}
+
+TEST_F(TelnetLogins, TheLoginHasOneDeadlineThatTypingDoesNotMove) {
+    engine_config().cliLoginTimeout = 1;
+    std::string said;
+    int fd = open("127.0.0.2", said);
+    ASSERT_NE(said.find("Username: "), std::string::npos) << said;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string out;
+    for (int i = 0; i < 12 && out.find("timed out") == std::string::npos; i++) {
+        sendAll(fd, i % 2 ? "x\r\n" : "x");  // bytes and whole lines alike
+        out += readAll(fd, 250);
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    EXPECT_NE(out.find("% Session timed out."), std::string::npos) << out;
+    EXPECT_LT(waited, 2.5) << out;
+    fd = open("127.0.0.2", said);
+    EXPECT_TRUE(logIn(fd)) << "in time, the login goes through";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    sendAll(fd, "hello z\r\n");
+    out.clear();
+    EXPECT_TRUE(readUntil(fd, "hello z", out)) << "logged in, the login's deadline is gone\n" << out;
+    ::close(fd);
 }
 
 TEST_F(TelnetLimits, SessionsAreCappedAndTheCapFreesWhenOneEnds) {
