@@ -23,7 +23,7 @@ enum ScheduleEventType : uint32_t { SSID_OFF = 0, SSID_ON = 1, AP_OFF = 2, AP_ON
 std::atomic<uint32_t> g_5gFlag{1};
 ScheduleStruct g_cycleCopy;  // the cycle's copy of the store, owned by its thread
 
-void l_publish(ScheduleEventMsg &msg) { notify_call(NOTIFY_SCHEDULE, &msg, sizeof msg); }
+void l_publish(const ScheduleEventMsg &msg) { eventPublish(NOTIFY_SCHEDULE, msg); }
 
 void l_publishSsid(uint32_t type, const ScheduleSsidAsso &a) {
     ScheduleEventMsg msg;

@@ -167,8 +167,8 @@ uint32_t swSshConfigSet(const SshServerCfg *cfg) {
         *l_cfg = *cfg;
     }
     if (old.enable != cfg->enable) cfg->enable == 1 ? logEvent<LOG_SSH_ENABLE>() : logEvent<LOG_SSH_DISABLE>();
-    if (old.v1Enable != cfg->v1Enable) syslogAdd(cfg->v1Enable == 1 ? kLogV1On : kLogV1Off);
-    if (old.v2Enable != cfg->v2Enable) syslogAdd(cfg->v2Enable == 1 ? kLogV2On : kLogV2Off);
+    if (old.v1Enable != cfg->v1Enable) cfg->v1Enable == 1 ? logEventUntexted<kLogV1On>() : logEventUntexted<kLogV1Off>();
+    if (old.v2Enable != cfg->v2Enable) cfg->v2Enable == 1 ? logEventUntexted<kLogV2On>() : logEventUntexted<kLogV2Off>();
     AP_DEBUG(stdout, debugSsh, "<SSH>[debug][%s:%d]", "SSH set, enable:%d, port:%d\r\n", cfg->enable, cfg->port);
     return 0;
 }

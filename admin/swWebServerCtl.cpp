@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "admin/swSsh.h"
+#include "core/events.h"
+#include "core/logCodes.h"
 #include "pal/notify.h"
 #include "pal/syslog.h"
 
 namespace {
-
-// Codes of the web server's log lines.
-constexpr uint32_t kLogHttpPort = 0x50f10003, kLogHttpsPort = 0x50f10004, kLogSslOn = 0x50f00001,
-                   kLogSslOff = 0x50f00002, kLogTimeout = 0x50f10005, kLogBadHttpPort = 0x40f10006,
-                   kLogBadHttpsPort = 0x40f10007, kLogBadTimeout = 0x40f10008;
 
 bool webServerHttpPortValid(int port) { return port == 80 || (port >= 1024 && port <= 65535); }
 bool webServerHttpsPortValid(int port) { return port == 443 || (port >= 1024 && port <= 65535); }
@@ -95,11 +92,11 @@ int swWebServerCtlConfig(ZuxEnv *env, const WebServerCtl *cfg, int *relogin) {
     }
     bool bad = false;
     if (!webServerHttpPortValid(cfg->httpPort)) {
-        syslogAdd(kLogBadHttpPort, static_cast<int>(cfg->httpPort));
+        logEvent<LOG_WEB_FAIL_SET_WEBSERVER_PORT>(static_cast<int>(cfg->httpPort));
         bad = true;
     }
     if (!webServerHttpsPortValid(cfg->httpsPort)) {
-        syslogAdd(kLogBadHttpsPort, static_cast<int>(cfg->httpsPort));
+        logEvent<LOG_WEB_FAIL_SET_WEBSERVER_HTTPS>(static_cast<int>(cfg->httpsPort));
         bad = true;
     }
     if (bad) {
@@ -112,40 +109,39 @@ int swWebServerCtlConfig(ZuxEnv *env, const WebServerCtl *cfg, int *relogin) {
     if (ssh.port != 0 && ssh.port == cfg->httpsPort) return kWebCtlSshHttps;
     if (cfg->httpPort == cfg->httpsPort) return kWebCtlHttpSame;
     if (cfg->sessionTimeout != old.sessionTimeout && (cfg->sessionTimeout < 1 || cfg->sessionTimeout > 60)) {
-        syslogAdd(kLogBadTimeout, static_cast<int>(cfg->sessionTimeout));
+        logEvent<LOG_WEB_FAIL_SET_WEBSERVER_SESSION>(static_cast<int>(cfg->sessionTimeout));
         return -1;
     }
     Moves moves(env, old);
     if (!moveListeners(moves, old, *cfg)) {
         // Nothing half-applied: the listeners go back where they were.
         moves.rollBack();
-        if (cfg->httpPort != old.httpPort) syslogAdd(kLogBadHttpPort, static_cast<int>(cfg->httpPort));
-        if (cfg->httpsPort != old.httpsPort) syslogAdd(kLogBadHttpsPort, static_cast<int>(cfg->httpsPort));
+        if (cfg->httpPort != old.httpPort) logEvent<LOG_WEB_FAIL_SET_WEBSERVER_PORT>(static_cast<int>(cfg->httpPort));
+        if (cfg->httpsPort != old.httpsPort) logEvent<LOG_WEB_FAIL_SET_WEBSERVER_HTTPS>(static_cast<int>(cfg->httpsPort));
         return -1;
     }
     bool changed = false;
     if (cfg->httpPort != old.httpPort) {
-        syslogAdd(kLogHttpPort, static_cast<int>(cfg->httpPort));
+        logEvent<LOG_WEB_SET_WEBSERVER_PORT>(static_cast<int>(cfg->httpPort));
         changed = true;
         if (relogin) *relogin = 1;
     }
     if ((cfg->httpsEnable != 0) != (old.httpsEnable != 0)) {
-        syslogAdd(cfg->httpsEnable ? kLogSslOn : kLogSslOff);
+        cfg->httpsEnable ? logEvent<LOG_WEB_ENABLE_SSL>() : logEvent<LOG_WEB_DISABLE_SSL>();
         changed = true;
     }
     if (cfg->httpsEnable && cfg->httpsPort != old.httpsPort) {
         // While HTTPS is off a new port is only recorded.
-        syslogAdd(kLogHttpsPort, static_cast<int>(cfg->httpsPort));
+        logEvent<LOG_WEB_SET_WEBSERVER_HTTPS_PORT>(static_cast<int>(cfg->httpsPort));
         changed = true;
         if (relogin) *relogin = 1;
     }
     if (cfg->sessionTimeout != old.sessionTimeout) {
-        syslogAdd(kLogTimeout, static_cast<int>(cfg->sessionTimeout));
+        logEvent<LOG_WEB_SET_WEBSERVER_SESSION_TIMEOUT>(static_cast<int>(cfg->sessionTimeout));
         changed = true;
     }
     if (changed) {
-        WebServerCtl payload = *cfg;
-        notify_call(NOTIFY_WEB_SERVER_CTL, &payload, sizeof payload);
+        eventPublish(NOTIFY_WEB_SERVER_CTL, *cfg);
     }
     return 0;
 }

@@ -88,3 +88,11 @@ inline int logEvent(A... args) {
     static_assert(logcodes::argsFit<A...>(text, std::index_sequence_for<A...>{}), "argument kind differs from the text");
     return syslogAdd(Code, args...);
 }
+
+// A code raised without a record in the table, so with no text (the SSH
+// version switches): the code is checked to have none.
+template <uint32_t Code>
+inline int logEventUntexted() {
+    static_assert(logCodeText(Code) == nullptr, "log code with a text record: raise it with logEvent");
+    return syslogAdd(Code);
+}

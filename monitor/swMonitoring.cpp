@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/debugSwitch.h"
+#include "core/logCodes.h"
 #include "core/sysTime.h"
 #include "monitor/monitorPages.h"
 #include "monitor/swMonitoringClient.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kLogCpuAlarm = 0x50A10001;
-constexpr uint32_t kLogMemAlarm = 0x50A10002;
 
 std::string g_procRoot;  // set by tests before any thread reads it
 std::function<int(struct sysinfo *)> g_sysinfo;
@@ -154,20 +153,20 @@ void swMonitoringApDevinfoReadStatis() {
                 ++g_cpuHighSecs;
                 MON_DBG("***%d***\n\r\n", int(g_cpuHighSecs));
                 if (g_cpuHighSecs > 255) {
-                    syslogAdd(kLogCpuAlarm, int(all), int(g_cpuHighSecs), 0, 0, 0, 0);
+                    logEvent<LOG_ALARM_CPU_RISING_THR_LAST>(int(all), int(g_cpuHighSecs));
                     g_cpuHighSecs = 0;
                 }
             } else {
-                if (g_cpuHighSecs > 1) syslogAdd(kLogCpuAlarm, int(g_cpuLastHigh), int(g_cpuHighSecs), 0, 0, 0, 0);
+                if (g_cpuHighSecs > 1) logEvent<LOG_ALARM_CPU_RISING_THR_LAST>(int(g_cpuLastHigh), int(g_cpuHighSecs));
                 g_cpuHighSecs = 0;
             }
         }
     }
     if (mem >= 80 && !g_memAlarm) {
-        syslogAdd(kLogMemAlarm, int(mem), 0, 0, 0, 0, 0);
+        logEvent<LOG_ALARM_MEMORY_RISING_THR_TOTAL>(int(mem));
         g_memAlarm = true;
     } else if (mem < 80 && g_memAlarm) {
-        syslogAdd(kLogMemAlarm, int(mem), 0, 0, 0, 0, 0);
+        logEvent<LOG_ALARM_MEMORY_RISING_THR_TOTAL>(int(mem));
         g_memAlarm = false;
     }
 }

@@ -21,6 +21,7 @@
 #include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/devName.h"
+#include "core/events.h"
 #include "device/runner.h"
 #include "net/swNetif.h"
 #include "net/sysNetif.h"
@@ -311,8 +312,10 @@ void l_leaseObtained(const DhcpcIpMsgBody &m, const char *name, uint32_t vid) {
         swDhcpcSemGive(l_semId);
     }
     if (!accepted) return;
-    uint32_t payload = m.ip;
-    notify_call(NOTIFY_DHCP_LEASE, &payload, sizeof payload);
+    // The lease goes out at once; the address changes after it publish only
+    // once the lock is given.
+    eventPublish(NOTIFY_DHCP_LEASE, m.ip);
+    EventDefer events;
     std::lock_guard<std::mutex> g(l_ctl);
     const Lease &l = l_lease[vid];
     // A stop while the event was out has removed and forgotten the lease.
@@ -326,6 +329,7 @@ void l_leaseObtained(const DhcpcIpMsgBody &m, const char *name, uint32_t vid) {
 void l_leaseLost(const DhcpcIpMsgBody &m, const char *name, bool br, uint32_t vid) {
     if (m.ip == 0) return;
     const uint32_t len = swDhcpcMaskLen(m.mask);
+    EventDefer events;  // published after the lock is given and the hook has run
     {
         std::lock_guard<std::mutex> g(l_ctl);
         if (br) swNetif_netif_del_addrv4(name, m.ip, len);
@@ -351,8 +355,6 @@ void l_handle(const DhcpcIpMsgBody &body) {
         }
     }
     if (!running) return;
-    // Address changes made here publish event 46 only after the locks are given.
-    EventDefer events;
     if (body.op == 1 && br) l_leaseObtained(body, name, vid);
     else if (body.op == 2) l_leaseLost(body, name, br, vid);
 }

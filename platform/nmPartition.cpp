@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/dbg.h"
+#include "core/logCodes.h"
 #include "pal/clock.h"
 #include "pal/syslog.h"
 #include "platform/flashDev.h"
@@ -50,7 +51,7 @@ int copyEntryFor(const char *name, upgradeInfo *out, const char *who, int line) 
     std::lock_guard<std::mutex> lock(g_tableLock);
     upgradeInfo *e = findEntryFor(name);
     if (!e) {
-        syslogAdd(0x20300003, name);
+        logEvent<LOG_FW_FAIL_FIND_PARTITION>(name);
         std::printf("[NM_Error](%s) %05d: partition name not found.\r\n\r\n", who, line);
         return -1;
     }

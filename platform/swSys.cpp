@@ -12,6 +12,7 @@
 #include "admin/sysManageCli.h"
 #include "admin/ucCli.h"
 #include "core/cli_core.h"
+#include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "core/sysTime.h"
 #include "device/runner.h"
@@ -228,7 +229,7 @@ int swSysConfigFileMatchesModel() {
 uint32_t swSysLoadDefaultMac() {
     uint8_t mac[6] = {};
     if (nm_api_readPtnFromNvram("default-mac", mac, sizeof mac) < 6) {
-        syslogAdd(0x20701002);
+        logEvent<LOG_SYSMNG_INIT_FAIL>();
         std::printf("get nvram mac error");
         return unnumbered(kReasonRead);
     }
@@ -246,7 +247,7 @@ uint32_t swSysInit() {
     cfgBackupHttpRegister();
     swCliRegister();
     swSysLoadDefaultMac();
-    syslogAdd(0x70700001);
+    logEvent<LOG_SYSMNG_INIT_OK>();
     enter(16);
     return result(0);
 }

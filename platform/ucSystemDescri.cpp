@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/logCodes.h"
 #include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
@@ -31,7 +32,7 @@ int ucSystemDescriInit() {
     if (!g_mutex) g_mutex = pal_mutex_create("ucsystem_mutex");
     if (!g_store) g_store = static_cast<SysDescription *>(pal_calloc(1, getMemSize(sizeof(SysDescription), 1), "sysManage"));
     if (!g_mutex || !g_store) {
-        syslogAdd(0x20701002);
+        logEvent<LOG_SYSMNG_INIT_FAIL>();
         return -1;
     }
     withStore(0, [](SysDescription &s) {

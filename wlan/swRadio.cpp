@@ -293,7 +293,7 @@ void l_publishRadioChange(uint32_t type, uint8_t radioID) {
     WlanRadioChangeMsg msg{};
     msg.type = type;
     msg.radioID = radioID;
-    notify_call(NOTIFY_WLAN_RADIO_CHANGE, &msg, int(sizeof(msg)));
+    eventPublish(NOTIFY_WLAN_RADIO_CHANGE, msg);
 }
 
 }  // namespace

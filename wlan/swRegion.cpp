@@ -49,7 +49,7 @@ int swRegionSetConfig(uint16_t code) {
         return -1;
     }
     logEvent<LOG_REGION_GET_CHANNEL_INFO_2G>(int(region.band2g.chan_num), int(region.band5g.chan_num));
-    notify_call(NOTIFY_WLAN_REGION_CHANGE, &region, int(sizeof(region)));
+    eventPublish(NOTIFY_WLAN_REGION_CHANGE, region);
     if (ucRegionSetConfig(&region) != 0) {
         logEvent<LOG_REGION_FAIL_SET_USER_CFG>();
         return -1;
