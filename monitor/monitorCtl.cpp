@@ -83,7 +83,7 @@ int zux_velacs_monitorSsidVskHtmLoad(ZuxEnv *env, ZuxParams *args) {
         }
     return l_print(env, root);
 }
-ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorSsidVskHtmLoad, "", "0; -1 no memory");
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorSsidVskHtmLoad, "radioId:int", "0; -1 radioId missing or no memory");
 
 int zux_velacs_monitorClientClientVskHtmLoad(ZuxEnv *env, ZuxParams *) { return l_clients(env, false); }
 ZUX_HANDLER_DOC(l_cmds, zux_velacs_monitorClientClientVskHtmLoad, "", "0; -1 no memory");
