@@ -22,6 +22,7 @@
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
 #include "device/runner.h"
+#include "pal/clock.h"
 
 #define SNMP_DBG(fmt, ...) AP_DEBUG(stdout, debugSnmp, AP_TAGGED("SNMP", "debug"), fmt __VA_OPT__(, ) __VA_ARGS__)
 
@@ -231,7 +232,7 @@ int snmpAgentStop() {
     l_agentPid = 0;
     if (!processIsAgent(pid) || ::kill(pid, SIGTERM) != 0) return 0;
     // The next agent binds the same port: let this one go first (bounded).
-    for (int i = 0; i < 40 && processIsAgent(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    plat_wait_until([pid] { return !processIsAgent(pid); }, 2000, 50);
     if (processIsAgent(pid)) ::kill(pid, SIGKILL);
     return 1;
 }
@@ -245,7 +246,7 @@ int snmpAgentStart() {
     // process started here is ever signalled.
     if (dev_run_argv({kSnmpAgent, "-L", "-c", confPath(), "-C", "-p", pidPath()}) != 0) return -1;
     pid_t pid = 0;
-    for (int i = 0; i < 200 && !(pid = readPidFile()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    plat_wait_until([&pid] { return (pid = readPidFile()) != 0; }, 5000, 25);
     if (!processIsAgent(pid)) return -1;
     l_agentPid = pid;
     iptables("-A INPUT_SNMP -p udp --dport 161 -j ACCEPT");
