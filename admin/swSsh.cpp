@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "admin/swUser.h"
 #include "admin/swWebServerCtl.h"
@@ -17,6 +16,7 @@
 #include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "device/runner.h"
+#include "core/palLock.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 
@@ -26,7 +26,7 @@ uint32_t gSshKeyFileFlag;
 
 namespace {
 
-std::mutex l_lock;  // "swSsh mutex lock"
+PalMutex l_mutex = nullptr;  // "swSsh mutex lock", made by the start-up on a product with SSH
 SshServerCfg *l_cfg;  // only on a product with SSH
 std::string l_root;
 
@@ -95,7 +95,7 @@ void onSigpipe(int) {}
 namespace ssh_test {
 void setRoot(const std::string &root) { l_root = root; }
 void reset() {
-    std::lock_guard lk(l_lock);
+    PalLock lk(l_mutex);
     if (l_cfg) ucSsh_setFactory(l_cfg);
 }
 }  // namespace ssh_test
@@ -128,7 +128,7 @@ std::string swSshPublicKey() {
 
 uint32_t swSshGetConfig(SshServerCfg *out) {
     if (!out) return kSshNoBuffer;
-    std::lock_guard lk(l_lock);
+    PalLock lk(l_mutex);
     if (l_cfg)
         *out = *l_cfg;
     else
@@ -142,7 +142,7 @@ uint32_t swSshConfigSet(const SshServerCfg *cfg) {
         cfg->idleTimeout > 120 || cfg->maxClients < 1 || cfg->maxClients > 5)
         return kSshRefused;
     {
-        std::lock_guard lk(l_lock);
+        PalLock lk(l_mutex);
         if (!l_cfg) return kSshRefused;
     }
     WebServerCtl web{};
@@ -163,7 +163,7 @@ uint32_t swSshConfigSet(const SshServerCfg *cfg) {
     SshServerCfg old;
     swSshGetConfig(&old);
     {
-        std::lock_guard lk(l_lock);
+        PalLock lk(l_mutex);
         *l_cfg = *cfg;
     }
     if (old.enable != cfg->enable) cfg->enable == 1 ? logEvent<LOG_SSH_ENABLE>() : logEvent<LOG_SSH_DISABLE>();
@@ -181,8 +181,9 @@ int swSshInit() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGPIPE, &sa, nullptr);
     dev_run_argv({"mkdir", "-p", l_root + kSshDir});
+    if (!l_mutex) l_mutex = pal_mutex_create("swSsh mutex lock");
     {
-        std::lock_guard lk(l_lock);
+        PalLock lk(l_mutex);
         if (!l_cfg) l_cfg = static_cast<SshServerCfg *>(pal_alloc(sizeof(SshServerCfg), "ssh"));
         if (!l_cfg) return -1;
         ucSsh_setFactory(l_cfg);
