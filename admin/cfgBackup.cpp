@@ -80,35 +80,9 @@ int zux_http_ConfRestore(ZuxEnv *env, ZuxParams *) {
 }
 
 int zux_http_ConfCheck(ZuxEnv *env, ZuxParams *) {
-    std::string path = cfgBackup::uploadPath();
-    bool ok = false;
-    std::ifstream f(path, std::ios::binary);
-    if (f) {
-        std::string text;
-        char piece[1024];
-        while (text.size() < size_t(kUploadLimit) && f.read(piece, sizeof piece).gcount() > 0) {
-            text.append(piece, size_t(f.gcount()));
-            if (!f) break;
-        }
-        bool whole = f.peek() == EOF;
-        f.close();
-        std::string why;
-        if (text.empty()) {
-            // nothing readable: no log, as for a missing upload
-        } else if (!whole || cfgBackup::check(text, &why) != 0) {
-            std::printf("config upload refused: %s\n", whole ? why.c_str() : "larger than the limit");
-            logEvent<LOG_SYSMNG_FAIL_RESTORE_SYSTEM_CFG>();
-        } else {
-            ConfigEnv ce{};
-            ce.length = int32_t(text.size());
-            ce.pConfigData = text.data();
-            if (ucSave(&ce) == 0) {
-                logEvent<LOG_SYSMNG_RESTORE_SYSTEM_CFG_FILE>();
-                ok = true;
-            }
-        }
-    }
-    ::unlink(path.c_str());
+    std::string why;
+    const bool ok = cfgBackup::restoreFile(cfgBackup::uploadPath(), &why) == 0;
+    if (!ok && !why.empty()) std::printf("config upload refused: %s\n", why.c_str());
     l_reply(env, ok, ok ? 0 : 5001, false);
     std::printf("prepare to reboot system\n");
     if (ok) zux_velacs_rebootSys(env, nullptr);
@@ -122,6 +96,42 @@ int zux_http_set_saveConfig(ZuxEnv *, ZuxParams *) { return ucSaveRunningConfig(
 namespace cfgBackup {
 
 std::string uploadPath() { return l_root() + "/tmp/conf/cfg_http_mem.tmp"; }
+
+std::string fetchPath() {
+    ::mkdir((l_root() + "/tmp/conf").c_str(), 0700);
+    return l_root() + "/tmp/conf/cfg_tftp.tmp";
+}
+
+int restoreFile(const std::string &path, std::string *why) {
+    why->clear();
+    std::string text;
+    bool whole = false;
+    {
+        std::ifstream f(path, std::ios::binary);
+        char piece[1024];
+        while (f && text.size() < size_t(kUploadLimit) && f.read(piece, sizeof piece).gcount() > 0) {
+            text.append(piece, size_t(f.gcount()));
+            if (!f) break;
+        }
+        whole = !f.is_open() || f.peek() == EOF;
+    }
+    ::unlink(path.c_str());
+    if (text.empty()) return -1;  // nothing readable: no log, as for a missing upload
+    if (!whole) *why = "larger than the limit";
+    if (!whole || check(text, why) != 0) {
+        logEvent<LOG_SYSMNG_FAIL_RESTORE_SYSTEM_CFG>();
+        return -1;
+    }
+    ConfigEnv ce{};
+    ce.length = int32_t(text.size());
+    ce.pConfigData = text.data();
+    if (ucSave(&ce) != 0) {
+        *why = "the configuration could not be saved";
+        return -1;
+    }
+    logEvent<LOG_SYSMNG_RESTORE_SYSTEM_CFG_FILE>();
+    return 0;
+}
 
 int check(const std::string &raw, std::string *why) {
     std::string text = raw;

@@ -12,4 +12,10 @@ std::string uploadPath();
 // this model, it is text, complete (its last line is "end") and every line
 // reads as a command of the grammar. Else a short reason.
 int check(const std::string &text, std::string *why);
+// Reads the file (up to the upload limit), removes it and, when it passes the
+// check, saves it as the configuration of the next start. 0, or -1 with the
+// reason (empty when the file held nothing).
+int restoreFile(const std::string &path, std::string *why);
+// Where a configuration fetched by the CLI waits for its check (its folder made).
+std::string fetchPath();
 }  // namespace cfgBackup

@@ -1,23 +1,33 @@
 #include "admin/sysManageCli.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "admin/cfgBackup.h"
 #include "admin/enablePwdCli.h"
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
+#include "core/logCodes.h"
 #include "core/shr_err.h"
+#include "device/runner.h"
 #include "engine/cli_grammar.h"
 #include "engine/engine_host.h"
 #include "pal/conv.h"
 #include "pal/product.h"
+#include "platform/nmFirmCheck.h"
+#include "platform/nmFirmware.h"
 #include "platform/swSys.h"
 #include "platform/swSysReset.h"
 
 namespace {
+
+CmdTable l_cmds;
 
 enum : uint32_t {
     REASON_NO_IMAGE = 0x2e,
@@ -53,6 +63,36 @@ void l_prompt() {
     if (shrErrOk(swSysGetSystemDescri(&d))) cli_set_hostname(d.sysName);
 }
 
+// The text in double quotes; a quote or back-slash in it escaped, so that
+// the line reads back as the same text.
+void l_printQuoted(ZuxEnv *env, const char *keyword, const char *text) {
+    std::string q;
+    for (const char *p = text; *p; p++) {
+        if (*p == '"' || *p == '\\') q += '\\';
+        q += *p;
+    }
+    zux_printf(env, "%s \"%s\"", keyword, q.c_str());
+}
+
+}  // namespace
+
+int zux_cli_sysManage_config_get(ZuxEnv *env, ZuxParams *args) {
+    int32_t type = -1;
+    zux_param_get_int(args, "config_type", &type);
+    if (type != 1) return -1;
+    SysDescription d{};
+    uint32_t r = swSysGetSystemDescri(&d);
+    if (shrErrFailed(r)) return int(r);
+    if (std::strncmp(d.sysName, getDevModleName(), SYS_TEXT_MAX) != 0) l_printQuoted(env, "hostname", d.sysName);
+    if (std::strncmp(d.sysLocation, getDevModleLocation(), SYS_TEXT_MAX) != 0)
+        l_printQuoted(env, "location", d.sysLocation);
+    if (std::strncmp(d.sysContact, getSysContact(), SYS_TEXT_MAX) != 0) l_printQuoted(env, "contact-info", d.sysContact);
+    return 1;
+}
+ZUX_HANDLER(l_cmds, zux_cli_sysManage_config_get);
+
+namespace {
+
 // One text of the description replaced and stored.
 int l_setText(ZuxEnv *env, std::string text, char (SysDescription::*field)[66]) {
     SysDescription d{};
@@ -71,22 +111,6 @@ int l_setText(ZuxEnv *env, std::string text, char (SysDescription::*field)[66]) 
     return 0;
 }
 
-int zux_cli_sysname(ZuxEnv *env, ZuxParams *args) {
-    return l_setText(env, l_ptrText(args, "sysname"), &SysDescription::sysName);
-}
-
-int zux_cli_sysLocation(ZuxEnv *env, ZuxParams *args) {
-    char buf[256] = "";
-    zux_param_get_str(args, "location", buf);
-    return l_setText(env, buf + std::strspn(buf, " \t"), &SysDescription::sysLocation);
-}
-
-int zux_cli_contactinfo(ZuxEnv *env, ZuxParams *args) {
-    char buf[256] = "";
-    zux_param_get_str(args, "contactinfo", buf);
-    return l_setText(env, buf, &SysDescription::sysContact);
-}
-
 int l_reset(ZuxEnv *env, uint32_t (*fn)()) {
     uint32_t r = fn();
     if (shrErrFailed(r)) return l_platformError(env, r);
@@ -94,25 +118,42 @@ int l_reset(ZuxEnv *env, uint32_t (*fn)()) {
     return 0;
 }
 
-int zux_cli_nosysname(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysName); }
-int zux_cli_nosysLocation(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysLocation); }
-int zux_cli_noContactinfo(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysContact); }
-
 int l_help(ZuxEnv *env, const char *keyword, const char *text) {
     zux_HELP_PrintHelpHandler(env, keyword, text);
     return 0;
 }
-int zux_cli_helpSysname(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "This system's network name"); }
-int zux_cli_helpSysLocation(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "System location"); }
-int zux_cli_helpContactinfo(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "Contact info"); }
-int zux_cli_helpUpgradeIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP host ip address"); }
-int zux_cli_helpUpgradeFilename(ZuxEnv *e, ZuxParams *) {
-    return l_help(e, "WORD", "Upgrade filename, whose length should be 1-63.");
+
+int zux_cli_sysname(ZuxEnv *env, ZuxParams *args) {
+    return l_setText(env, l_ptrText(args, "sysname"), &SysDescription::sysName);
 }
-int zux_cli_helpHostIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
-int zux_cli_helpBackupIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
-int zux_cli_helpFileName(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "File name(1-63 characters)"); }
-int zux_cli_helpLoadIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
+CLI_CMD(l_cmds, zux_cli_sysname, CliMode::Config, "hostname {?zux_cli_helpSysname} {sysname:text(200)}", "This system's network name");
+int zux_cli_nosysname(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysName); }
+CLI_CMD(l_cmds, zux_cli_nosysname, CliMode::Config, "no hostname", "Back to the model name");
+int zux_cli_helpSysname(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "This system's network name"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpSysname);
+
+int zux_cli_sysLocation(ZuxEnv *env, ZuxParams *args) {
+    char buf[256] = "";
+    zux_param_get_str(args, "location", buf);
+    return l_setText(env, buf + std::strspn(buf, " \t"), &SysDescription::sysLocation);
+}
+CLI_CMD(l_cmds, zux_cli_sysLocation, CliMode::Config, "location {?zux_cli_helpSysLocation} {location:text(200)}", "System location");
+int zux_cli_nosysLocation(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysLocation); }
+CLI_CMD(l_cmds, zux_cli_nosysLocation, CliMode::Config, "no location", "Back to the factory location");
+int zux_cli_helpSysLocation(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "System location"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpSysLocation);
+ZUX_HANDLER(l_cmds, zux_cli_helpEndLineNumber);  // the line commands' (enablePwdCli), in this sequence
+
+int zux_cli_contactinfo(ZuxEnv *env, ZuxParams *args) {
+    char buf[256] = "";
+    zux_param_get_str(args, "contactinfo", buf);
+    return l_setText(env, buf, &SysDescription::sysContact);
+}
+CLI_CMD(l_cmds, zux_cli_contactinfo, CliMode::Config, "contact-info {?zux_cli_helpContactinfo} {contactinfo:text(200)}", "Contact info");
+int zux_cli_noContactinfo(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysContact); }
+CLI_CMD(l_cmds, zux_cli_noContactinfo, CliMode::Config, "no contact-info", "Back to the factory contact");
+int zux_cli_helpContactinfo(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "Contact info"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpContactinfo);
 
 int zux_cli_showSystemInfo(ZuxEnv *env, ZuxParams *) {
     SysInfoBlock b{};
@@ -129,6 +170,7 @@ int zux_cli_showSystemInfo(ZuxEnv *env, ZuxParams *) {
     for (auto &[label, value] : rows) zux_printf(env, " %-20s - %s\r\n", label, value);
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showSystemInfo, CliMode::Privileged, "show system", "Show the system information");
 
 // 0 when acceptable; else the error went to the session.
 int sysManageCheckFileName(ZuxEnv *env, const char *name) {
@@ -162,6 +204,31 @@ void l_requestReboot() {
     zux_velacs_rebootSys(nullptr, p);
 }
 
+// The server and file of a transfer, as the checks read them.
+struct TftpArgs {
+    std::string server, file;
+};
+
+// The device's TFTP client: 0 when the transfer went through. The name is one
+// argument of the client, never a shell word.
+int l_tftp(bool put, const std::string &local, const TftpArgs &t) {
+    return dev_run_argv({"tftp", put ? "-p" : "-g", "-l", local, "-r", t.file, t.server}) == 0 ? 0 : -1;
+}
+
+// The address as the check read it, the name without its leading blanks.
+TftpArgs l_trimmed(const char *file, const in_addr &a) {
+    while (std::isspace(static_cast<unsigned char>(*file))) file++;
+    char dotted[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a, dotted, sizeof dotted);
+    return {dotted, file};
+}
+
+// Gives the checked image back to the firmware module without writing it.
+void l_releaseImage() {
+    nm_clearUpgradeState();
+    swCheckFirmCleanup();
+}
+
 int zux_cli_Upgrade(ZuxEnv *env, ZuxParams *args) {
     char ip[64] = "", file[256] = "";
     if (zux_param_get_str(args, "ipAddr", ip) != 0 || zux_param_get_str(args, "fileName", file) != 0) {
@@ -175,7 +242,18 @@ int zux_cli_Upgrade(ZuxEnv *env, ZuxParams *args) {
     if (f[0] == '.' || n < 5 || std::strcmp(f + n - 4, ".bin") != 0) return l_error(env, REASON_FILE_NAME);
     in_addr a{};
     if (sysManageCheckServerIp(env, ip, &a) != 0) return -1;
+    const TftpArgs t = l_trimmed(file, a);
     zux_print(env, "Loading qnImage...\r\n");
+    FirmCheckResult r;
+    nm_tftpFetchAndCheck(t.server.c_str(), t.file.c_str(), &r);
+    if (r.errCode == FIRM_CHECK_FILE_ERROR) {
+        zux_printf(env, " Loading failed: no image %s came from the TFTP server %s.\r\n", t.file.c_str(), t.server.c_str());
+        return -1;
+    }
+    if (r.errCode != 0) {
+        zux_printf(env, " Loading failed: the image check refused %s, error code %d.\r\n", t.file.c_str(), int(r.errCode));
+        return -1;
+    }
     zux_print(env, "Loading success\r\n");
     int choice = -1;
     for (int i = 0; i < 3 && (choice < 0 || choice > 2); i++) {
@@ -186,45 +264,102 @@ int zux_cli_Upgrade(ZuxEnv *env, ZuxParams *args) {
         choice = zux_cli_GetInputChar(env, "Enter your choice (0-2):");
     }
     if (choice < 0 || choice > 2) {
+        l_releaseImage();
         zux_print(env, "Your choice is invalid.\r\n");
         return l_error(env, REASON_NO_IMAGE);
     }
     if (choice == 0) {
+        l_releaseImage();
         zux_print(env, "Upgrading firmware is cancelled.\r\n");
         return 0;
     }
     zux_print(env, " Start to upgrade firmware.Please wait......\r\n");
+    // The write asks for the reboot itself once the image is in the flash.
+    const int rc = swUpgradeThread(r.errCode);
+    if (rc != 0) {
+        zux_printf(env, " Firmware upgrade failed, error code %d.\r\n", rc);
+        return -1;
+    }
     zux_print(env, "\r\n Operation OK! Now rebooting system......\r\n");
-    l_requestReboot();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_Upgrade, CliMode::Privileged, "upgrade {?zux_cli_helpUpgradeIp} {ipAddr:word(64)} {?zux_cli_helpUpgradeFilename} {fileName:word(200)}",
+        "Upgrade the firmware from a TFTP server");
+int zux_cli_helpUpgradeIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP host ip address"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpUpgradeIp);
+int zux_cli_helpUpgradeFilename(ZuxEnv *e, ZuxParams *) {
+    return l_help(e, "WORD", "Upgrade filename, whose length should be 1-63.");
+}
+ZUX_HANDLER(l_cmds, zux_cli_helpUpgradeFilename);
 
-// The checks of backup and load; 0 when both passed.
-int l_tftpArgs(ZuxEnv *env, ZuxParams *args) {
+// The checks of backup and load; true when both passed.
+bool l_tftpArgs(ZuxEnv *env, ZuxParams *args, TftpArgs &t) {
     char ip[64] = "", file[256] = "";
     if (zux_param_get_str(args, "ipAddr", ip) != 0 || zux_param_get_str(args, "fileName", file) != 0) {
         zux_print(env, " Input parameter is NULL.");
-        return -1;
+        return false;
     }
     in_addr a{};
-    if (sysManageCheckFileName(env, file) != 0 || sysManageCheckServerIp(env, ip, &a) != 0) return -1;
-    return 0;
+    if (sysManageCheckFileName(env, file) != 0 || sysManageCheckServerIp(env, ip, &a) != 0) return false;
+    t = l_trimmed(file, a);
+    return true;
 }
 
 int zux_cli_Backup(ZuxEnv *env, ZuxParams *args) {
-    if (l_tftpArgs(env, args) != 0) return -1;
+    TftpArgs t;
+    if (!l_tftpArgs(env, args, t)) return -1;
     zux_print(env, " Start to backup user config file......\r\n");
+    const std::string saved = cli_core_path::config();
+    struct stat st {};
+    if (stat(saved.c_str(), &st) != 0) {
+        zux_print(env, " Backup user config file failed: no configuration is saved yet (write memory saves it).\r\n");
+        return -1;
+    }
+    if (l_tftp(true, saved, t) != 0) {
+        zux_printf(env, " Backup user config file failed: the TFTP server %s took no file %s.\r\n", t.server.c_str(),
+                   t.file.c_str());
+        return -1;
+    }
+    logEvent<LOG_SYSMNG_BACKUP_SYSTEM_CFG_FILE>();
     zux_print(env, " Backup user config file OK.\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_Backup, CliMode::Privileged, "backup-config {?zux_cli_helpBackupIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}",
+        "Back the saved configuration up to a TFTP server");
+int zux_cli_helpHostIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpHostIp);
+int zux_cli_helpBackupIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpBackupIp);
+int zux_cli_helpFileName(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "File name(1-63 characters)"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpFileName);
 
+// The fetched file passes the web restore's check before it replaces the
+// saved configuration; anything else leaves the device as it is.
 int zux_cli_Load(ZuxEnv *env, ZuxParams *args) {
-    if (l_tftpArgs(env, args) != 0) return -1;
+    TftpArgs t;
+    if (!l_tftpArgs(env, args, t)) return -1;
     zux_print(env, " Start to load user config file......\r\n");
+    const std::string fetched = cfgBackup::fetchPath();
+    ::unlink(fetched.c_str());
+    if (l_tftp(false, fetched, t) != 0) {
+        ::unlink(fetched.c_str());
+        zux_printf(env, " Load user config file failed: no file %s came from the TFTP server %s.\r\n", t.file.c_str(),
+                   t.server.c_str());
+        return -1;
+    }
+    std::string why;
+    if (cfgBackup::restoreFile(fetched, &why) != 0) {
+        zux_printf(env, " Load user config file failed: %s.\r\n", why.empty() ? "the file is empty" : why.c_str());
+        return -1;
+    }
     zux_print(env, " Operation OK! Now rebooting system......\r\n");
     l_requestReboot();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_Load, CliMode::Privileged, "load-config {?zux_cli_helpLoadIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}",
+        "Load a configuration from a TFTP server for the next start");
+int zux_cli_helpLoadIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
+ZUX_HANDLER(l_cmds, zux_cli_helpLoadIp);
 
 int zux_cli_reboot(ZuxEnv *env, ZuxParams *) {
     if (zux_cli_YesOrNo(env, " Saving current user config before reboot? (Y/N): ") == 1) {
@@ -241,6 +376,7 @@ int zux_cli_reboot(ZuxEnv *env, ZuxParams *) {
     l_requestReboot();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_reboot, CliMode::Privileged, "reboot", "Reboot the device");
 
 int zux_cli_reset(ZuxEnv *env, ZuxParams *) {
     if (zux_cli_YesOrNo(env, " System software reset, are you sure? (Y/N):") != 1) return 0;
@@ -250,9 +386,29 @@ int zux_cli_reset(ZuxEnv *env, ZuxParams *) {
     l_requestReboot();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_reset, CliMode::Privileged, "reset", "Back to the factory settings, then reboot");
+
+// The enable-password commands (enablePwdCli) stand here in the sequence.
+ZUX_HANDLER(l_cmds, zux_cli_passwdEncrypt);
+ZUX_HANDLER(l_cmds, zux_cli_noPasswdEncrypt);
+ZUX_HANDLER(l_cmds, zux_cli_EnablePassword);
+ZUX_HANDLER(l_cmds, zux_cli_NoEnablePassword);
 
 int zux_cli_setDebuginfoAll(ZuxEnv *, ZuxParams *) { return 0; }
+ZUX_HANDLER(l_cmds, zux_cli_setDebuginfoAll);
 int zux_cli_showDebuginfo(ZuxEnv *, ZuxParams *) { return 0; }
+ZUX_HANDLER(l_cmds, zux_cli_showDebuginfo);
+
+// The line commands (enablePwdCli), in their sequence.
+ZUX_HANDLER(l_cmds, zux_cli_checkConsole);
+ZUX_HANDLER(l_cmds, zux_cli_checkVtyParam);
+ZUX_HANDLER(l_cmds, zux_cli_noLineVty);
+ZUX_HANDLER(l_cmds, zux_cli_ConsoleLoginMode);
+ZUX_HANDLER(l_cmds, zux_cli_ConsoleLinkPassword);
+ZUX_HANDLER(l_cmds, zux_cli_TelnetLinkPassword);
+ZUX_HANDLER(l_cmds, zux_cli_TelnetLinkPassword7);
+ZUX_HANDLER(l_cmds, zux_cli_TelnetLoginMode);
+ZUX_HANDLER(l_cmds, zux_cli_NoTelnetLinkPassword);
 
 int zux_swSysGetSystemDescri(ZuxEnv *env, ZuxParams *args) {
     SysDescription d{};
@@ -260,111 +416,14 @@ int zux_swSysGetSystemDescri(ZuxEnv *env, ZuxParams *args) {
     zux_obuff_put_mem(env, args, "systemDesRCC", &d, sizeof d);
     return 0;
 }
-
-// The text in double quotes; a quote or back-slash in it escaped, so that
-// the line reads back as the same text.
-void l_printQuoted(ZuxEnv *env, const char *keyword, const char *text) {
-    std::string q;
-    for (const char *p = text; *p; p++) {
-        if (*p == '"' || *p == '\\') q += '\\';
-        q += *p;
-    }
-    zux_printf(env, "%s \"%s\"", keyword, q.c_str());
-}
-
-int l_registerGrammar() {
-    struct Line {
-        CliMode mode;
-        const char *pattern, *handler, *help;
-    } lines[] = {
-        {CliMode::Config, "hostname {?zux_cli_helpSysname} {sysname:text(200)}", "zux_cli_sysname", "This system's network name"},
-        {CliMode::Config, "no hostname", "zux_cli_nosysname", "Back to the model name"},
-        {CliMode::Config, "location {?zux_cli_helpSysLocation} {location:text(200)}", "zux_cli_sysLocation", "System location"},
-        {CliMode::Config, "no location", "zux_cli_nosysLocation", "Back to the factory location"},
-        {CliMode::Config, "contact-info {?zux_cli_helpContactinfo} {contactinfo:text(200)}", "zux_cli_contactinfo", "Contact info"},
-        {CliMode::Config, "no contact-info", "zux_cli_noContactinfo", "Back to the factory contact"},
-        {CliMode::Privileged, "show system", "zux_cli_showSystemInfo", "Show the system information"},
-        {CliMode::Privileged, "upgrade {?zux_cli_helpUpgradeIp} {ipAddr:word(64)} {?zux_cli_helpUpgradeFilename} {fileName:word(200)}", "zux_cli_Upgrade",
-         "Upgrade the firmware from a TFTP server"},
-        {CliMode::Privileged, "backup-config {?zux_cli_helpBackupIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}", "zux_cli_Backup",
-         "Back the configuration up to a TFTP server"},
-        {CliMode::Privileged, "load-config {?zux_cli_helpLoadIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}", "zux_cli_Load",
-         "Load a configuration from a TFTP server"},
-        {CliMode::Privileged, "reboot", "zux_cli_reboot", "Reboot the device"},
-        {CliMode::Privileged, "reset", "zux_cli_reset", "Back to the factory settings, then reboot"},
-    };
-    int rc = 0;
-    for (const auto &l : lines) rc |= cli_grammar_add(l.mode, l.pattern, l.handler, l.help);
-    zux_cli_error_register_reason(SHR_MOD_SYS, REASON_TEXT_CONTROL, "The text holds a control character.");
-    return rc | enablePwdCliGrammar() ? -1 : 0;
-}
+ZUX_HANDLER(l_cmds, zux_swSysGetSystemDescri);
 
 }  // namespace
 
-int zux_cli_sysManage_config_get(ZuxEnv *env, ZuxParams *args) {
-    int32_t type = -1;
-    zux_param_get_int(args, "config_type", &type);
-    if (type != 1) return -1;
-    SysDescription d{};
-    uint32_t r = swSysGetSystemDescri(&d);
-    if (shrErrFailed(r)) return int(r);
-    if (std::strncmp(d.sysName, getDevModleName(), SYS_TEXT_MAX) != 0) l_printQuoted(env, "hostname", d.sysName);
-    if (std::strncmp(d.sysLocation, getDevModleLocation(), SYS_TEXT_MAX) != 0)
-        l_printQuoted(env, "location", d.sysLocation);
-    if (std::strncmp(d.sysContact, getSysContact(), SYS_TEXT_MAX) != 0) l_printQuoted(env, "contact-info", d.sysContact);
-    return 1;
-}
-
 int sysManageCliRegister() {
-    struct Row {
-        const char *name;
-        ZuxHandler fn;
-    } rows[] = {
-        {"zux_cli_sysManage_config_get", zux_cli_sysManage_config_get},
-        {"zux_cli_sysname", zux_cli_sysname},
-        {"zux_cli_nosysname", zux_cli_nosysname},
-        {"zux_cli_helpSysname", zux_cli_helpSysname},
-        {"zux_cli_sysLocation", zux_cli_sysLocation},
-        {"zux_cli_nosysLocation", zux_cli_nosysLocation},
-        {"zux_cli_helpSysLocation", zux_cli_helpSysLocation},
-        {"zux_cli_helpEndLineNumber", zux_cli_helpEndLineNumber},
-        {"zux_cli_contactinfo", zux_cli_contactinfo},
-        {"zux_cli_noContactinfo", zux_cli_noContactinfo},
-        {"zux_cli_helpContactinfo", zux_cli_helpContactinfo},
-        {"zux_cli_showSystemInfo", zux_cli_showSystemInfo},
-        {"zux_cli_Upgrade", zux_cli_Upgrade},
-        {"zux_cli_helpUpgradeIp", zux_cli_helpUpgradeIp},
-        {"zux_cli_helpUpgradeFilename", zux_cli_helpUpgradeFilename},
-        {"zux_cli_Backup", zux_cli_Backup},
-        {"zux_cli_helpHostIp", zux_cli_helpHostIp},
-        {"zux_cli_helpBackupIp", zux_cli_helpBackupIp},
-        {"zux_cli_helpFileName", zux_cli_helpFileName},
-        {"zux_cli_Load", zux_cli_Load},
-        {"zux_cli_helpLoadIp", zux_cli_helpLoadIp},
-        {"zux_cli_reboot", zux_cli_reboot},
-        {"zux_cli_reset", zux_cli_reset},
-        {"zux_cli_passwdEncrypt", zux_cli_passwdEncrypt},
-        {"zux_cli_noPasswdEncrypt", zux_cli_noPasswdEncrypt},
-        {"zux_cli_EnablePassword", zux_cli_EnablePassword},
-        {"zux_cli_NoEnablePassword", zux_cli_NoEnablePassword},
-        {"zux_cli_setDebuginfoAll", zux_cli_setDebuginfoAll},
-        {"zux_cli_showDebuginfo", zux_cli_showDebuginfo},
-        {"zux_cli_checkConsole", zux_cli_checkConsole},
-        {"zux_cli_checkVtyParam", zux_cli_checkVtyParam},
-        {"zux_cli_noLineVty", zux_cli_noLineVty},
-        {"zux_cli_ConsoleLoginMode", zux_cli_ConsoleLoginMode},
-        {"zux_cli_ConsoleLinkPassword", zux_cli_ConsoleLinkPassword},
-        {"zux_cli_TelnetLinkPassword", zux_cli_TelnetLinkPassword},
-        {"zux_cli_TelnetLinkPassword7", zux_cli_TelnetLinkPassword7},
-        {"zux_cli_TelnetLoginMode", zux_cli_TelnetLoginMode},
-        {"zux_cli_NoTelnetLinkPassword", zux_cli_NoTelnetLinkPassword},
-        {"zux_swSysGetSystemDescri", zux_swSysGetSystemDescri},
-    };
-    for (const auto &r : rows) {
-        zux_function_register(1, r.name, r.fn);
-        if (r.fn == zux_cli_sysManage_config_get)
-            cli_running_config_register(kCoreProcess, 19, "zux_cli_sysManage_config_get", 50);
-    }
+    int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
+    cli_running_config_register(kCoreProcess, ZUX_MOD_SYSMANAGE, "zux_cli_sysManage_config_get", 50);
     l_prompt();
-    return l_registerGrammar();
+    zux_cli_error_register_reason(SHR_MOD_SYS, REASON_TEXT_CONTROL, "The text holds a control character.");
+    return rc | enablePwdCliGrammar() ? -1 : 0;
 }

@@ -19,9 +19,8 @@ int zux_CliFirmwareUpgrade(ZuxEnv *env, ZuxParams *args) {
     char ip[16] = "", fileName[64] = "";
     zux_param_get_str(args, "ip", ip);
     zux_param_get_str(args, "filename", fileName);
-    nm_tftpGetFile(ip, fileName);
     FirmCheckResult r;
-    swCheckFirm(&r);
+    nm_tftpFetchAndCheck(ip, fileName, &r);
     if (r.errCode == 0) zux_printf(env, " Writing firmware %s, the device reboots when done.\r\n", r.softVer);
     return said(env, swUpgradeThread(r.errCode));
 }

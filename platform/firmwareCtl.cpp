@@ -12,10 +12,11 @@ CmdTable l_cmds;
 // With "ip" and "filename" the image is fetched by TFTP first.
 int zux_velacs_UpgradeFirmware(ZuxEnv *, ZuxParams *args) {
     char ip[16] = "", fileName[64] = "";
-    if (zux_param_get_str(args, "ip", ip) == 0 && zux_param_get_str(args, "filename", fileName) == 0)
-        nm_tftpGetFile(ip, fileName);
     FirmCheckResult r;
-    swCheckFirm(&r);
+    if (zux_param_get_str(args, "ip", ip) == 0 && zux_param_get_str(args, "filename", fileName) == 0)
+        nm_tftpFetchAndCheck(ip, fileName, &r);
+    else
+        swCheckFirm(&r);
     std::printf("result.errCode:%d \r\n", r.errCode);
     swUpgradeThreadStart(r.errCode);
     return r.errCode;

@@ -128,13 +128,25 @@ int swUpgradeThreadStart(int32_t checkResult) {
     return 0;
 }
 
-void nm_tftpGetFile(const char *server, const char *fileName) {
-    if (!isDotted(server) || !isTftpName(fileName)) return;
+int nm_tftpGetFile(const char *server, const char *fileName) {
+    if (!isDotted(server) || !isTftpName(fileName)) return -1;
     std::printf("start to update file,please wait ");
     std::printf("cmdline: tftp -g -l %s -r %s %s\r\n", nm_uploadPath(), fileName, server);
     // An argument vector, not a shell line: the name is one argument.
     int rc = dev_run_argv({"tftp", "-g", "-l", nm_uploadPath(), "-r", fileName, server});
     std::printf("update file finish ,result:%d\n", rc);
+    return rc == 0 ? 0 : -1;
+}
+
+void nm_tftpFetchAndCheck(const char *server, const char *fileName, FirmCheckResult *r) {
+    // A failed transfer checks nothing: no older upload stands in for it.
+    if (nm_tftpGetFile(server, fileName) != 0) {
+        unlink(nm_uploadPath());
+        std::memset(r, 0, sizeof *r);
+        r->errCode = FIRM_CHECK_FILE_ERROR;
+        return;
+    }
+    swCheckFirm(r);
 }
 
 int block_Upgrade(const char *partition, ZuxParams *args) {
@@ -142,9 +154,8 @@ int block_Upgrade(const char *partition, ZuxParams *args) {
     char ip[16] = "", fileName[64] = "";
     zux_param_get_str(args, "ip", ip);
     zux_param_get_str(args, "filename", fileName);
-    nm_tftpGetFile(ip, fileName);
     FirmCheckResult r;
-    swCheckFirm(&r);
+    nm_tftpFetchAndCheck(ip, fileName, &r);
     if (r.errCode != 0) return r.errCode;
     const upgradeInfo *e = nm_lib_ptnNameToEntry(g_nvrammngr.next, partition);
     // A checked file that carries nothing for the partition writes nothing.

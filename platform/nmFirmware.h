@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/nmFirmCheck.h"
 #include "platform/nmPartition.h"
 
 struct ZuxEnv;
@@ -25,7 +26,12 @@ int swUpgradeThread(int32_t checkResult);
 int swUpgradeThreadStart(int32_t checkResult);
 int nm_upgradeFwupFile();
 int nm_updateDataToNvram(upgradeInfo *table);
-void nm_tftpGetFile(const char *server, const char *fileName);
+// Fetches a file by TFTP into the upload file; 0, or -1 for a refused name
+// or server or a failed transfer.
+int nm_tftpGetFile(const char *server, const char *fileName);
+// The image fetched by TFTP and checked; a failed transfer is the check's
+// FIRM_CHECK_FILE_ERROR. A good check holds the module, as swCheckFirm does.
+void nm_tftpFetchAndCheck(const char *server, const char *fileName, FirmCheckResult *result);
 int block_Upgrade(const char *partition, ZuxParams *args);
 int qnSystemEx(const char *command, int echo, int wait);
 // The progress reply's numbers, as zux_HttpProgressGet computes them.

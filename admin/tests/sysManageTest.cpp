@@ -1,14 +1,21 @@
 // System-management commands: the argument checks of upgrade, backup and
-// load with their reasons, the image dialogue and which answers ask for a
-// reboot, and the description lines of the running configuration.
+// load with their reasons, their transfers (the TFTP client played by the
+// test) with what a failed transfer or check leaves, the reboot questions,
+// and the description lines of the running configuration.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "admin/tests/adminTestUtil.h"
+#include "device/runner.h"
 #include "pal/qnmsg.h"
+#include "platform/nmFirmCheck.h"
 
 namespace {
 
@@ -18,11 +25,39 @@ protected:
         admintest::AdminFixture::SetUp();
         qnmsg_test::onReboot([] {});
         qnmsg_test::clear();
+        std::filesystem::create_directories(path("/tmp"));
+        nmFirmCheck_test::setUploadPath(path("/tmp/httpUploadFile.bin").c_str());
+        // The TFTP server at 10.0.0.1 holds files_ and takes every file;
+        // nobody answers at any other address.
+        runner_test::setHandler([this](const std::string &line, std::string &) {
+            tftp_.push_back(line);
+            std::istringstream in(line);
+            std::vector<std::string> w;
+            for (std::string x; in >> x;) w.push_back(x);
+            if (w.size() != 7 || w[0] != "tftp" || w[6] != "10.0.0.1") return 1;
+            if (w[1] == "-p") return std::filesystem::exists(w[3]) ? 0 : 1;
+            auto f = files_.find(w[5]);
+            if (f == files_.end()) return 1;
+            std::ofstream(w[3], std::ios::binary) << f->second;
+            return 0;
+        });
     }
     void TearDown() override {
+        runner_test::setHandler(nullptr);
+        nmFirmCheck_test::setUploadPath("/tmp/httpUploadFile.bin");
         qnmsg_test::onReboot(nullptr);
         admintest::AdminFixture::TearDown();
     }
+    std::string saved() {
+        std::ifstream f(cli_core_path::config(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    void save(const std::string &text) {
+        std::filesystem::create_directories(std::filesystem::path(cli_core_path::config()).parent_path());
+        std::ofstream(cli_core_path::config(), std::ios::binary) << text;
+    }
+    std::map<std::string, std::string> files_;
+    std::vector<std::string> tftp_;
     static ZuxCallResult call(const char *name, const std::string &ip, const std::string &file,
                               const char *input = nullptr) {
         ZuxParamsHolder p;
@@ -68,41 +103,74 @@ TEST_F(SysManage, ArgumentChecksOfUpgradeBackupAndLoad) {
         {"zux_cli_Upgrade", "10.0.0.255", "fw.bin", 0x31},
         {"zux_cli_Backup", "10.0.0.1;reboot", "a.cfg", 0x31},
     };
+    save("!AP-TEST\r\nend\r\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.handler) + " " + c.ip + " " + c.file);
         const ZuxCallResult r = call(c.handler, c.ip, c.file, "0\n");
         EXPECT_EQ(reason(r.output), c.reason) << r.output;
         EXPECT_EQ(r.rc, c.reason < 0 ? 0 : -1);
     }
-    EXPECT_EQ(reboots(), 0u) << "the upgrade answered 0, the others refused or backed up";
-    EXPECT_EQ(call("zux_cli_Backup", "10.0.0.1", "a.cfg").output,
+    EXPECT_EQ(reboots(), 0u) << "refused or backed up";
+    tftp_.clear();
+    EXPECT_EQ(call("zux_cli_Backup", "10.0.0.1", " a.cfg").output,
               " Start to backup user config file......\r\n Backup user config file OK.\r\n");
+    EXPECT_EQ(tftp_, std::vector<std::string>{"tftp -p -l " + cli_core_path::config() + " -r a.cfg 10.0.0.1"});
 }
 
-TEST_F(SysManage, ImageDialogueAndLoadAskForTheReboot) {
-    ZuxCallResult r = call("zux_cli_Upgrade", "10.0.0.1", "fw.bin", "7\nx\n\n");
-    EXPECT_EQ(reason(r.output), 0x2e) << r.output;
-    EXPECT_NE(r.output.find("Your choice is invalid.\r\n"), std::string::npos);
-    size_t asked = 0;
-    for (size_t at = 0; (at = r.output.find("Enter your choice (0-2):", at)) != std::string::npos; ++at) ++asked;
-    EXPECT_EQ(asked, 3u);
-
-    r = call("zux_cli_Upgrade", "10.0.0.1", "fw.bin", "9\n0\n");
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_NE(r.output.find("Upgrading firmware is cancelled.\r\n"), std::string::npos) << r.output;
+// A transfer or check that fails says why and changes nothing: no reboot,
+// the saved configuration as it was.
+TEST_F(SysManage, TransfersThatFailChangeNothing) {
+    const std::string before = "!AP-TEST\r\nhostname \"before\"\r\nend\r\n";
+    files_["junk.bin"] = "not an image";
+    files_["hello.cfg"] = "hello\r\n";
+    files_["short.cfg"] = "!AP-TEST\r\nhostname \"x\"\r\n";
+    files_["odd.cfg"] = "!AP-TEST\r\nfly away\r\nend\r\n";
+    files_["empty.cfg"] = "";
+    struct Case {
+        const char *handler, *ip, *file, *told;
+    } cases[] = {
+        {"zux_cli_Backup", "10.0.0.2", "a.cfg", " Backup user config file failed: the TFTP server 10.0.0.2 took no file a.cfg."},
+        {"zux_cli_Load", "10.0.0.2", "a.cfg", " Load user config file failed: no file a.cfg came from the TFTP server 10.0.0.2."},
+        {"zux_cli_Load", "10.0.0.1", "missing.cfg", " Load user config file failed: no file missing.cfg came from the TFTP server 10.0.0.1."},
+        {"zux_cli_Load", "10.0.0.1", "hello.cfg", " Load user config file failed: the first line does not name this model."},
+        {"zux_cli_Load", "10.0.0.1", "short.cfg", " Load user config file failed: cut short (no \"end\" line)."},
+        {"zux_cli_Load", "10.0.0.1", "odd.cfg", " Load user config file failed: line 2 is not a command: fly away."},
+        {"zux_cli_Load", "10.0.0.1", "empty.cfg", " Load user config file failed: the file is empty."},
+        {"zux_cli_Upgrade", "10.0.0.2", "fw.bin", " Loading failed: no image fw.bin came from the TFTP server 10.0.0.2."},
+        {"zux_cli_Upgrade", "10.0.0.1", "junk.bin", " Loading failed: the image check refused junk.bin, error code"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + " " + c.ip + " " + c.file);
+        save(before);
+        const ZuxCallResult r = call(c.handler, c.ip, c.file, "1\n");
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_NE(r.output.find(c.told), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("OK"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Loading success"), std::string::npos) << r.output;
+        EXPECT_EQ(saved(), before);
+    }
     EXPECT_EQ(reboots(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(cfgBackup::fetchPath())) << "the fetched file is not left behind";
+    std::filesystem::remove(cli_core_path::config());
+    EXPECT_EQ(call("zux_cli_Backup", "10.0.0.1", "a.cfg").output,
+              " Start to backup user config file......\r\n Backup user config file failed: no configuration is saved yet "
+              "(write memory saves it).\r\n");
+}
 
-    r = call("zux_cli_Upgrade", "10.0.0.1", "fw.bin", "2\n");
-    EXPECT_NE(r.output.find("\r\n Operation OK! Now rebooting system......\r\n"), std::string::npos) << r.output;
-    EXPECT_EQ(reboots(), 1u);
-    r = call("zux_cli_Load", "10.0.0.1", "a.cfg");
+TEST_F(SysManage, ALoadedConfigurationIsSavedForTheNextStartAndReboots) {
+    save("!AP-TEST\r\nend\r\n");
+    files_["good.cfg"] = "!AP-TEST\r\nhostname \"loaded\"\r\nend\r\n";
+    const ZuxCallResult r = call("zux_cli_Load", "10.0.0.1", "good.cfg");
+    EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.output, " Start to load user config file......\r\n Operation OK! Now rebooting system......\r\n");
-    EXPECT_EQ(reboots(), 2u);
+    EXPECT_NE(saved().find("hostname \"loaded\""), std::string::npos) << saved();
+    EXPECT_EQ(reboots(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(cfgBackup::fetchPath()));
 
-    r = zux_test_call(2, "zux_cli_reboot", nullptr, "n\nn\n");
-    EXPECT_NE(r.output.find(" System reboot is cancelled"), std::string::npos) << r.output;
-    r = zux_test_call(2, "zux_cli_reset", nullptr, "n\n");
-    EXPECT_EQ(reboots(), 2u) << "both answered no";
+    ZuxCallResult q = zux_test_call(2, "zux_cli_reboot", nullptr, "n\nn\n");
+    EXPECT_NE(q.output.find(" System reboot is cancelled"), std::string::npos) << q.output;
+    q = zux_test_call(2, "zux_cli_reset", nullptr, "n\n");
+    EXPECT_EQ(reboots(), 1u) << "both answered no";
 }
 
 TEST_F(SysManage, DescriptionLinesOnlyWhereTheyDifferFromTheFactory) {

@@ -3,14 +3,14 @@
 // line. Exit status 0 when every line succeeded, 1 when one failed, 2 when
 // the CLI could not be reached or refused the login.
 //   apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]
-//         [--enable-password W] [--no-enable] [--yes] [--wait S] [-c LINE]...
+//         [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S] [-c LINE]...
 // The login's user and password, when the line asks, come from --user and
 // --password or $AP_CLI_USER and $AP_CLI_PASSWORD; the enable password from
 // --enable-password or $AP_CLI_ENABLE_PASSWORD.
 // A daemon that is still starting refuses every session: it is asked again
 // for up to --wait seconds (default 60; 0 asks once).
 // --yes answers "y" to the questions commands ask (else they get an empty
-// answer, which is no).
+// answer, which is no); --answer gives them that word instead (a choice).
 // Without -c the lines come from standard input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -206,7 +206,7 @@ int main(int argc, char **argv) {
         };
         if (a == "-h" || a == "--help") {
             std::puts("usage: apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]\n"
-                      "             [--enable-password W] [--no-enable] [--yes] [--wait S] [-c LINE]...\n"
+                      "             [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S] [-c LINE]...\n"
                       "Runs CLI lines in batch mode; exit 0 when all succeeded, 1 when one failed, 2 when the\n"
                       "CLI could not be reached. Without -c the lines come from standard input.");
             return 0;
@@ -219,6 +219,7 @@ int main(int argc, char **argv) {
         else if (a == "--console") console = val();
         else if (a == "--no-enable") enable = false;
         else if (a == "--yes") g_answer = "y";
+        else if (a == "--answer") g_answer = val();
         else if (a == "--wait") wait = std::atoi(val().c_str());
         else if (a == "-c") lines.push_back(val());
         else {

@@ -266,4 +266,49 @@ TEST_F(CfgBackupDaemon, SystemCommandsShowTheirTextsAndRebootKeepsWhatWasSaved) 
     EXPECT_FALSE(rebootedSince(seen));
 }
 
+// The CLI's transfers with a TFTP server in the LAN: a backup, a factory
+// reset and a load give the configuration back line for line; a missing file
+// and a server nobody answers at are refused and change nothing.
+TEST_F(CfgBackupDaemon, CliBackupResetAndLoadThroughATftpServer) {
+    const fs::path tftp = dir_ / "tftp";
+    startTftp(tftp, "192.168.0.1");
+    Result r = console(
+        "-c 'configure terminal' -c 'ssid Office-Net dot11radio 1/0/1' "
+        "-c 'security wpa-psk version wpa2 encryption aes \"s3cret pass\"' -c 'exit' "
+        "-c 'hostname \"Lobby AP\"' -c 'location \"2nd floor\"' -c 'end' -c 'write memory'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string before = running();
+    r = console("-c 'backup-config 192.168.0.1 lobby.cfg'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" Start to backup user config file......\r\n Backup user config file OK.\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(readFile(tftp / "lobby.cfg"), readFile(dev("rwfs/data/conf/config.qn"))) << "the saved file, byte for byte";
+
+    size_t seen = journalSize();
+    const std::pair<std::string, std::string> refused[] = {
+        {"load-config 192.168.0.1 missing.cfg", " Load user config file failed: no file missing.cfg came from the TFTP server 192.168.0.1."},
+        {"load-config 192.168.0.99 lobby.cfg", " Load user config file failed: no file lobby.cfg came from the TFTP server 192.168.0.99."},
+        {"backup-config 192.168.0.99 other.cfg", " Backup user config file failed: the TFTP server 192.168.0.99 took no file other.cfg."},
+    };
+    for (const auto &[line, told] : refused) {
+        r = console("-c '" + line + "'");
+        EXPECT_EQ(r.status, 1) << line << "\n" << r.out;
+        EXPECT_NE(r.out.find(told), std::string::npos) << line << "\n" << r.out;
+        EXPECT_EQ(r.out.find("OK"), std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_FALSE(rebootedSince(seen));
+    EXPECT_EQ(running(), before);
+
+    r = console("--yes -c reset");
+    waitRestart(seen);
+    ASSERT_NE(running(), before) << "the reset gave the factory configuration";
+    seen = journalSize();
+    r = console("-c 'load-config 192.168.0.1 lobby.cfg'");
+    ASSERT_NE(r.out.find(" Start to load user config file......\r\n Operation OK! Now rebooting system......\r\n"),
+              std::string::npos)
+        << r.out;
+    waitRestart(seen);
+    EXPECT_EQ(running(), before) << "line for line";
+}
+
 }  // namespace

@@ -39,10 +39,6 @@ protected:
         ASSERT_EQ(blob.size(), 200u);
         std::ofstream(dev("product.conf")) << readFile(src_ + "/host/pal/product.default.conf") << "upgrade_key=" << blob << "\n";
     }
-    void TearDown() override {
-        if (tftpd_ > 0) kill(tftpd_, SIGTERM);
-        DaemonTest::TearDown();
-    }
     std::string image(const std::string &name, const std::string &args) {
         const std::string out = (dir_ / name).string();
         int status = -1;
@@ -73,8 +69,6 @@ protected:
                                  " " + lines);
     }
     std::string installedVersion() { return readFile(dev("flash.img")).substr(0x146008, 4); }
-
-    pid_t tftpd_ = -1;
 };
 
 TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVersion) {
@@ -142,11 +136,7 @@ TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
     fs::copy_file(fw, dir_ / "tftp" / "a;b.bin");
     start();
     ASSERT_EQ(runOutput(sandbox_ + " --lan -- ip addr add 192.168.0.10/24 dev lan0"), "");
-    // tftpd-hpa in the LAN namespace, on its own folder; stopped by pid.
-    const std::string pid = runOutput("sh -c '" + sandbox_ + " --lan -- in.tftpd --foreground --listen --address 192.168.0.10:69 --secure " +
-                                      (dir_ / "tftp").string() + " >/dev/null 2>&1 & echo $!'");
-    tftpd_ = std::atoi(pid.c_str());
-    ASSERT_GT(tftpd_, 0);
+    startTftp(dir_ / "tftp", "192.168.0.10");
 
     for (const char *name : {"\"a b.bin\"", "\"a;b.bin\""}) {
         const size_t seen = readFile(dev("journal.log")).size();
@@ -168,6 +158,27 @@ TEST_F(FirmwareDaemon, CliFetchesFromATftpServerInTheLan) {
     ASSERT_NE(runOutput(sandbox_ + " --lan -- ip -o addr show dev lan0").find(" 192.168.0.10/24 "), std::string::npos);
     const std::string again = cliOnce("-c 'firmware upgrade 192.168.0.10 fw-1.0.2.bin'").out;
     EXPECT_NE(again.find("error code 50002"), std::string::npos) << again;
+
+    // The system command's upgrade: the same fetch and check, then its dialogue.
+    image("tftp/fw-1.0.3.bin", "--version '1.0.3 1 1'");
+    sandbox_test::Result r = cliOnce("-c 'upgrade 192.168.0.10 missing.bin'");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(" Loading failed: no image missing.bin came from the TFTP server 192.168.0.10."), std::string::npos)
+        << r.out;
+    r = cliOnce("-c 'upgrade 192.168.0.10 fw-1.0.2.bin'");
+    EXPECT_NE(r.out.find(" Loading failed: the image check refused fw-1.0.2.bin, error code 50002."), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Loading success"), std::string::npos) << r.out;
+    r = cliOnce("--answer 0 -c 'upgrade 192.168.0.10 fw-1.0.3.bin'");
+    EXPECT_NE(r.out.find("Loading success\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Upgrading firmware is cancelled."), std::string::npos) << r.out;
+    EXPECT_EQ(installedVersion(), std::string("\0\1\0\2", 4));
+    // The cancelled image gave the module back: the next one writes.
+    const size_t before = readFile(dev("journal.log")).size();
+    r = cliOnce("--answer 1 -c 'upgrade 192.168.0.10 fw-1.0.3.bin'");
+    EXPECT_NE(r.out.find(" Start to upgrade firmware.Please wait......"), std::string::npos) << r.out;
+    waitRestart(before);
+    EXPECT_EQ(installedVersion(), std::string("\0\1\0\3", 4));
 }
 
 }  // namespace

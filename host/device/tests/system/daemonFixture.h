@@ -6,6 +6,7 @@
 // no sandbox can be made.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -39,6 +40,7 @@ protected:
         sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
     }
     void TearDown() override {
+        if (tftpd_ > 0) kill(tftpd_, SIGTERM);
         if (dir_.empty()) return;
         stop();
         std::filesystem::remove_all(dir_);
@@ -142,6 +144,17 @@ protected:
         return waitFor([&] { return inside("wl -i " + ifname + " bss") == state + "\n"; }, seconds);
     }
 
+    // tftpd-hpa in the LAN namespace on an address the LAN already has,
+    // serving the folder and taking new files into it; stopped by its pid.
+    void startTftp(const path &folder, const std::string &address) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        const std::string pid = runOutput("sh -c '" + sandbox_ + " --lan -- in.tftpd --foreground --listen --create --address " +
+                                          address + ":69 --secure " + folder.string() + " >/dev/null 2>&1 & echo $!'");
+        tftpd_ = std::atoi(pid.c_str());
+        ASSERT_GT(tftpd_, 0);
+    }
+
     // Stations of the device: "join MAC SSID ...", "set MAC ...", "leave MAC".
     Result sta(const std::string &args) { return run(src_ + "/scripts/sta --device " + (dir_ / "dev").string() + " " + args); }
     // The stations the driver lists as associated, in lower case.
@@ -156,6 +169,7 @@ protected:
 
     std::string src_, bin_, sandbox_;
     path dir_;
+    pid_t tftpd_ = -1;
 };
 
 }  // namespace sandbox_test
