@@ -9,7 +9,10 @@
 
 #include "adminTestUtil.h"
 #include "admin/cfgBackup.h"
+#include "device/journal.h"
 #include "engine/engine_host.h"
+#include "pal/clock.h"
+#include "pal/syslog.h"
 
 namespace {
 
@@ -448,6 +451,54 @@ TEST_F(FrontEnds, WebSessionIdsAreIssuedAtEachLogin) {
     EXPECT_EQ(status(r), 401) << r;
     EXPECT_EQ(cookieOf(r).size(), 32u) << "still a browser session, not logged in";
     EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", cookieOf(r))), 401);
+}
+
+// Failed logins from one address delay that address's next attempt on
+// every front end: half a second, doubling to four, the same whether the
+// account exists; a success resets it. The waits are read from the journal
+// on a frozen clock; the failures' log lines name the address.
+TEST_F(FrontEnds, FailedLoginsDelayTheSourcesNextAttempt) {
+    clock_test::freeze(1700000000);
+    clock_test::setSleepScale(0);
+    const int port = webStart();
+    struct Attempt {
+        const char *name, *password;
+        int status;
+        const char *waitBefore;  // the journal's sleep before the check; null: none
+    };
+    const Attempt attempts[] = {
+        {"nobody", "x", 401, nullptr},        {"plain", "wrong", 401, "usleep 500000"},
+        {"nobody", "x", 401, "usleep 1000000"}, {"plain", "wrong", 401, "usleep 2000000"},
+        {"plain", "wrong", 401, "usleep 4000000"}, {"nobody", "x", 401, "usleep 4000000"},
+        {"plain", "plainPw1", 200, "usleep 4000000"}, {"plain", "wrong", 401, nullptr},
+    };
+    for (const Attempt &a : attempts) {
+        SCOPED_TRACE(std::string(a.name) + "/" + a.password);
+        journal::clear();
+        std::string r = webGet(port, std::string("/zux/zux_http_LoginCheck?name=") + a.name + "&password=" + a.password, "");
+        EXPECT_EQ(status(r), a.status) << r;
+        std::vector<std::string> waits = journal::texts(journal::Kind::Sleep);
+        EXPECT_EQ(waits, a.waitBefore ? std::vector<std::string>{a.waitBefore} : std::vector<std::string>{});
+    }
+    bool named = false;
+    for (const auto &rec : syslog_test::records())
+        named = named || rec.text == "Failed to log in to the Web from 127.0.0.1.";
+    EXPECT_TRUE(named);
+
+    // The telnet line: the same address, one throttle.
+    syslog_test::clear();
+    journal::clear();
+    int fd = admintest::connectTo(port_);
+    admintest::readUntil(fd, "Username: ");
+    admintest::sendText(fd, "plain\r\n");
+    admintest::readUntil(fd, "Password: ");
+    admintest::sendText(fd, "plainPw1\r\n");
+    std::string out = admintest::readUntil(fd, "AP-TEST>");
+    EXPECT_NE(out.find("AP-TEST>"), std::string::npos) << out;
+    EXPECT_EQ(journal::texts(journal::Kind::Sleep), std::vector<std::string>{"usleep 500000"})
+        << "after the web's failure since its success";
+    ::close(fd);
+    clock_test::thaw();
 }
 
 // ---- Uploaded configurations ----

@@ -94,15 +94,17 @@ TEST(LogTable, PlaceholdersAreOnlyTheRenderedOnes) {
     }
 }
 
-// The argument field (bits 16-19) counts the placeholders except in 40 records;
-// a record copied with the wrong text or code changes that count.
-TEST(LogTable, ArgumentFieldMismatchesAreTheKnownForty) {
+// The argument field (bits 16-19) counts the placeholders except in 42 records
+// (two of them the login failures, which name the source address the code's
+// field does not count); a record copied with the wrong text or code changes
+// that count.
+TEST(LogTable, ArgumentFieldMismatchesAreTheKnownFortyTwo) {
     int mismatches = 0;
     for (int i = 0; i < 307; ++i) {
         const LogRelatedEntry &e = logRelatedTbl_en[i];
         if ((e.code >> 16 & 0xF) != logcodes::placeholderCount(e.text)) ++mismatches;
     }
-    EXPECT_EQ(mismatches, 40);
+    EXPECT_EQ(mismatches, 42);
 }
 
 TEST(LogCodes, NamesAndTextsAgreeWithTheTable) {

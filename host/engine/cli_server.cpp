@@ -341,7 +341,8 @@ int cli_session_login(CliSession *s, int *vtyLine, bool console) {
         ZuxParamsHolder p;
         zux_param_set_mem(p, "authstruct", &a, sizeof a);
         std::memset(&a, 0, sizeof a);
-        if (l_call("swLoginAuthentication", p, &found) == 0 && fits) return 0;
+        // Under the session's environment: the check throttles and logs by the peer's address.
+        if (l_call("swLoginAuthentication", p, &found, env) == 0 && fits) return 0;
         zux_print(env, "% Login invalid\r\n\r\n");
     }
     return -1;

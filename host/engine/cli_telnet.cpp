@@ -560,6 +560,7 @@ void l_serve(int fd, bool console, bool telnet = true, Seat *seat = nullptr) {
     s = cli_session_new(
         CliMode::Exec, [&c](const char *t) { c.send(t); },
         [&c, &s](std::string &line) { return l_readAnswer(c, s, line); });
+    cli_session_env(s)->sink->peer = zux_engine::socketPeerText(fd);
     int vty = -1;
     if (!c.dead && (!telnet || cli_session_login(s, &vty, console) == 0)) {
         c.loggedIn();

@@ -8,6 +8,7 @@
 #include "engine/engine_host.h"
 #include "engine/engine_internal.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -87,5 +88,19 @@ bool isSelfPeer(const sockaddr *peer) {
                a.s6_addr[15] == 1;
     }
     return false;
+}
+std::string addressText(const sockaddr *peer) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (peer && peer->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(peer)->sin_addr, text, sizeof text);
+    else if (peer && peer->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(peer)->sin6_addr, text, sizeof text);
+    return text;
+}
+std::string socketPeerText(int fd) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0) return "";
+    return addressText(reinterpret_cast<const sockaddr *>(&ss));
 }
 }  // namespace zux_engine

@@ -134,6 +134,11 @@ void registerBuiltin(int proc, const char *name, ZuxHandler handler) { l_registe
 
 uint32_t zux_env_sequence(const ZuxEnv *ptr_env) { return ptr_env ? ptr_env->sequence : 0; }
 
+std::string zux_env_peer(const ZuxEnv *ptr_env) {
+    if (!ptr_env || ptr_env->magic != kZuxEnvMagic || !ptr_env->sink) return "";
+    return ptr_env->sink->peer;
+}
+
 int zux_process_init(ZuxRegisterFn registerFn, ZuxOutputFn outputFn, int proc) {
     l_ensureBuiltins();
     {

@@ -39,6 +39,7 @@ struct ZuxSink {
     void *key = nullptr;                            // zux_execute's key (process 3 and call-through)
     WebRequest *web = nullptr;                      // the web request behind the environment
     void *session = nullptr;                        // the CLI session behind the environment
+    std::string peer;                               // the network peer's address; empty for the console
 };
 
 // An environment that is alive for the scope; the engine knows it by address,
@@ -89,5 +90,9 @@ bool isLoopbackPeer(const ::sockaddr *peer);
 // The device itself and the forwarded host: 127.0.0.1 and ::1 exactly. Limits
 // per client address spare only these.
 bool isSelfPeer(const ::sockaddr *peer);  // colons or hyphens; 0 or -1
+// An IPv4 or IPv6 address as text; empty for anything else.
+std::string addressText(const ::sockaddr *peer);
+// The address of a connected socket's peer; empty when it has none (a unix socket).
+std::string socketPeerText(int fd);
 
 }  // namespace zux_engine

@@ -180,6 +180,11 @@ bool requestParams(WebRequest *r, ZuxParams *p) {
     return ok;
 }
 
+std::string peerText(WebRequest *r) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return ci ? zux_engine::addressText(ci->client_addr) : "";
+}
+
 bool isLocal(WebRequest *r) {
     const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     return ci && zux_engine::isLoopbackPeer(ci->client_addr);
@@ -300,15 +305,6 @@ struct Shared {
 };
 Shared &g_shared = *new Shared;
 
-std::string l_addressText(const sockaddr *sa) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (sa && sa->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
-    else if (sa && sa->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
-    return text;
-}
-
 // Under g_shared.lock. The sweeper is woken only when this deadline comes
 // before the one it sleeps towards: once per timeout under load, never idle.
 void l_armLocked(WebConn *wc) {
@@ -364,7 +360,7 @@ void l_sweep() {
 MHD_Result l_acceptPolicy(void *, const sockaddr *addr, socklen_t) {
     if (zux_engine::isSelfPeer(addr)) return MHD_YES;
     std::lock_guard lk(g_shared.lock);
-    auto it = g_shared.perAddress.find(l_addressText(addr));
+    auto it = g_shared.perAddress.find(zux_engine::addressText(addr));
     return it != g_shared.perAddress.end() && it->second >= engine_config().webMaxPerAddress ? MHD_NO : MHD_YES;
 }
 
@@ -374,7 +370,7 @@ void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_Con
         const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         const MHD_ConnectionInfo *ca = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         wc->fd = fd ? fd->connect_fd : -1;
-        if (ca && !zux_engine::isSelfPeer(ca->client_addr)) wc->address = l_addressText(ca->client_addr);
+        if (ca && !zux_engine::isSelfPeer(ca->client_addr)) wc->address = zux_engine::addressText(ca->client_addr);
         *socketContext = wc;
         std::lock_guard lk(g_shared.lock);
         g_shared.conns.insert(wc);

@@ -127,6 +127,7 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
     ZuxParamsHolder p;
     ZuxEnvScope scope(ZUX_ENV_WEB, zux_engine::nextSequence());
     scope.sink().web = r;
+    scope.sink().peer = zux_web::peerText(r);
     int (*check)(ZuxEnv *, const char *);
     int (*rights)(int, const char *, const char *);
     bool open;
@@ -188,6 +189,7 @@ MHD_Result l_controller(WebRequest *r) {
                          ",\"func\":\"" + jsonEscape(func) + "\"");
     ZuxEnvScope scope(ZUX_ENV_CONTROLLER, zux_engine::nextSequence());
     scope.sink().web = r;
+    scope.sink().peer = zux_web::peerText(r);
     int (*check)(ZuxEnv *, const char *);
     {
         std::lock_guard lk(g_lock);
@@ -208,6 +210,7 @@ MHD_Result l_controller(WebRequest *r) {
                 MHD_free(pass);
             }
             ZuxEnvScope quiet(ZUX_ENV_CALL, 0);
+            quiet.sink().peer = scope.sink().peer;  // the login check throttles and logs by source
             bool f = false;
             int (*rights)(int, const char *, const char *);
             {

@@ -52,6 +52,8 @@ MHD_Result jsonError(WebRequest *r, unsigned status, const std::string &msg, con
 std::string jsonEscape(const std::string &s);
 // The query's and the body's parameters, bounded. false: too many (answered).
 bool requestParams(WebRequest *r, ZuxParams *p);
+// The address of the request's peer.
+std::string peerText(WebRequest *r);
 // The peer of the request is the device itself.
 bool isLocal(WebRequest *r);
 

@@ -28,6 +28,9 @@ enum ZuxEnvKind : uint32_t {
 };
 // The sequence number of the session behind an environment; 0 for null.
 uint32_t zux_env_sequence(const ZuxEnv *ptr_env);
+// The address of the network peer behind a web, controller or telnet
+// environment (as text); empty for the console, the boot replay and calls.
+std::string zux_env_peer(const ZuxEnv *ptr_env);
 // Whether the peer behind a web or controller request may call the named
 // handler (the engine's rights check, asked for that name); true for every
 // other environment and where no account logs in.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "engine/engine_internal.h"
 
 namespace {
 
@@ -101,8 +102,13 @@ void l_dropSessions() {
 
 int l_authPassword(ssh_session, const char *user, const char *password, void *ud) {
     auto *x = static_cast<Session *>(ud);
-    if (++x->tries > kLoginTries || !swSshCheckUser || !swSshLogin) return SSH_AUTH_DENIED;
-    if (swSshCheckUser(user) != 0 || swSshLogin(user, password) != 0) return SSH_AUTH_DENIED;
+    if (++x->tries > kLoginTries) return SSH_AUTH_DENIED;
+    if (swSshLoginFrom) {
+        const std::string peer = zux_engine::socketPeerText(ssh_get_fd(x->s));
+        if (swSshLoginFrom(user, password, peer.c_str()) != 0) return SSH_AUTH_DENIED;
+    } else if (!swSshCheckUser || !swSshLogin || swSshCheckUser(user) != 0 || swSshLogin(user, password) != 0) {
+        return SSH_AUTH_DENIED;
+    }
     x->authed = true;
     return SSH_AUTH_SUCCESS;
 }

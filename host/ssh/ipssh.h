@@ -21,6 +21,9 @@ inline constexpr size_t kIpsshKeySize = 4096;
 // Exported by the daemon. 0 lets the user in.
 int swSshCheckUser(const char *name) __attribute__((weak));
 int swSshLogin(const char *name, const char *password) __attribute__((weak));
+// Both checks for a peer at that address, throttled per address; taken
+// instead of the two above where the daemon has it.
+int swSshLoginFrom(const char *name, const char *password, const char *peer) __attribute__((weak));
 // Text of the host's private key (OpenSSH or PEM form), NUL-terminated.
 extern char gSwSshKeyV2[kIpsshKeySize] __attribute__((weak));
 

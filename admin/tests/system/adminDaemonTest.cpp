@@ -122,8 +122,8 @@ TEST_F(AdminDaemon, LoginsOnTelnetWebAndControllerFromTheLan) {
     EXPECT_NE(r.out.find("\"curUserName\":\t\"admin\""), std::string::npos) << r.out;
 
     std::string log = sandbox_test::readFile(dev("syslog.log"));
-    EXPECT_NE(log.find("Failed to log in to the CLI."), std::string::npos);
-    EXPECT_NE(log.find("Failed to log in to the Web."), std::string::npos);
+    EXPECT_NE(log.find("Failed to log in to the CLI from 192.168.0.1."), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to log in to the Web from 192.168.0.1."), std::string::npos) << log;
 }
 
 TEST_F(AdminDaemon, TheFirstTelnetSessionLogsInWithVtyLineZerosPassword) {
