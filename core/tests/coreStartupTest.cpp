@@ -55,8 +55,8 @@ TEST_F(Startup, NormalModeStepOrder) {
                                         "swRvmpdInit"}));
 }
 
-// The producers' output order follows from the inits: whatever is built so
-// far appears in the order of the device's producer table.
+// The producers' output order follows from the inits: all 22 register, in
+// the order of the device's producer table.
 TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
     // The time module's start-up creates its message queue.
     if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
@@ -70,12 +70,6 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
         "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get", "zux_CliManagerAccessConfig_set",
         "zux_CliWebCtlConfig_set", "zux_CliLedConfig_set", "zux_cli_ssh_config_get",
         "zux_cli_sysManage_config_get", "zux_sysTime_config_get", "zux_cli_switch_config_get"};
-    const std::vector<std::string> builtNow = {
-        "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
-        "zux_cli_macblock_config_get", "zux_portal_config_get", "zux_RAD_config_get",
-        "zux_cli_usrManage_config_get", "zux_cli_schedule_config_get", "zux_Cli_MacFilterConfig_get",
-        "zux_CliManagerAccessConfig_set", "zux_CliWebCtlConfig_set", "zux_cli_ssh_config_get",
-        "zux_cli_sysManage_config_get", "zux_sysTime_config_get"};
     runner_test::setDryRun(true);
     for (const char *ssh : {"1", "0"}) {
         coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", ssh}});
@@ -91,10 +85,12 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
             ASSERT_NE(it, table.end()) << n << " out of order in: " << cli_core_test::registryOrder();
             at = size_t(it - table.begin()) + 1;
         }
-        for (const auto &n : builtNow) {
+        // every producer of the table, the SSH one only on a product with SSH
+        for (const auto &n : table) {
             const bool want = n != "zux_cli_ssh_config_get" || ssh[0] == '1';
             EXPECT_EQ(std::count(got.begin(), got.end(), n), want ? 1 : 0) << n << " ssh=" << ssh;
         }
+        EXPECT_EQ(got.size(), table.size() - (ssh[0] == '1' ? 0 : 1)) << cli_core_test::registryOrder();
     }
     runner_test::setDryRun(false);
 }
