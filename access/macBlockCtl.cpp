@@ -22,8 +22,10 @@ int zux_velacs_macblock_get(ZuxEnv *, ZuxParams *) {
 ZUX_HANDLER(l_cmds, zux_velacs_macblock_get);
 
 int zux_velacs_macblock_set(ZuxEnv *, ZuxParams *args) {
-    int32_t op = 0;
+    int32_t op = 0;  // not given: an add
     zux_param_get_int(args, "operation", &op);
+    // Any other value would store nothing yet cut the address's clients off.
+    if (op != 0 && op != 1) return -1;
     char text[32] = {};
     zux_param_get_str(args, "mac", text);
     MacBlockEntry e{};
@@ -31,6 +33,6 @@ int zux_velacs_macblock_set(ZuxEnv *, ZuxParams *args) {
     if (str2ether(text, e.mac) != 0) return -1;
     return swMacBlockSet(&e);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_macblock_set);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_macblock_set, "mac:text operation:int", "0; -1 a malformed mac, an operation other than 0 (add) or 1 (delete), or a full list");
 
 int macBlockVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -127,6 +127,47 @@ TEST_F(Clients, TheBootReplayLoadsTheBlockListOnce) {
     EXPECT_EQ(driver().front(), "wl macblocklist add 02:00:00:00:00:04") << "after the replay one at a time";
 }
 
+// The controller's set: 0 adds (and cuts the client off), 1 deletes; a
+// malformed address or another operation is refused with nothing stored,
+// sent to the driver or cut off.
+TEST_F(Clients, ControllerSetAddsDeletesAndRefuses) {
+    wlsim_test::addStation("eth1", sta(1, -50));
+    wlsim_test::addStation("eth2", sta(2, -50));
+    struct Case {
+        const char *mac;
+        int operation;  // -1: not given
+        int rc;
+        Steps driver;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"02:00:00:00:00:02", 2, -1, {}, {}},
+        {"02:00:00:00:00", 0, -1, {}, {}},
+        {"02-00-00-00-00-01", 0, 0,
+         {"wl macblocklist add 02:00:00:00:00:01", "wl -i eth1 deauthenticate 02:00:00:00:00:01",
+          "wl -i wl0.1 deauthenticate 02:00:00:00:00:01", "wl -i eth2 deauthenticate 02:00:00:00:00:01"},
+         {"mac-block mac 02:00:00:00:00:01"}},
+        {"02:00:00:00:00:01", 0, 0, {}, {"mac-block mac 02:00:00:00:00:01"}},  // listed already
+        {"02:00:00:00:00:03", -1, 0,
+         {"wl macblocklist add 02:00:00:00:00:03", "wl -i eth1 deauthenticate 02:00:00:00:00:03",
+          "wl -i wl0.1 deauthenticate 02:00:00:00:00:03", "wl -i eth2 deauthenticate 02:00:00:00:00:03"},
+         {"mac-block mac 02:00:00:00:00:01", "mac-block mac 02:00:00:00:00:03"}},
+        {"02:00:00:00:00:01", 1, 0, {"wl macblocklist del 02:00:00:00:00:01"}, {"mac-block mac 02:00:00:00:00:03"}},
+        {"", 1, -1, {}, {"mac-block mac 02:00:00:00:00:03"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mac) + " operation " + std::to_string(c.operation));
+        clearRecords();
+        ZuxParamsHolder p;
+        if (*c.mac) zux_param_set_str(p, "mac", c.mac);
+        if (c.operation >= 0) zux_param_set_int(p, "operation", c.operation);
+        EXPECT_EQ(zux_test_call(2, "zux_velacs_macblock_set", p).rc, c.rc);
+        EXPECT_EQ(driver(), c.driver);
+        EXPECT_EQ(lines("mac-block"), c.lines);
+    }
+    EXPECT_TRUE(associated("eth2", 2)) << "operation 2 cut no one off";
+    EXPECT_FALSE(associated("eth1", 1));
+}
+
 TEST_F(Clients, BlockListHoldsFiveHundredAndConcurrentAddsKeepOne) {
     for (int i = 0; i < 500; ++i) {
         MacBlockEntry e{};
