@@ -14,6 +14,7 @@
 #include "pal/product.h"
 #include "platform/adWlanFrame.h"
 #include "monitor/monitorDbg.h"
+#include "wlan/radioId.h"
 
 namespace {
 
@@ -118,8 +119,7 @@ int swMonitoringInterfaceInit() {
         return -1;
     }
     for (int r = 0; r < 2; ++r) {
-        const uint32_t id = r < getRadioNum2g() ? 0x20u + uint32_t(r) : 0x50u + uint32_t(r - getRadioNum2g());
-        const char *name = adWlanRadioIndexToName(id);
+        const char *name = adWlanRadioIndexToName(ucRadioIndexToId(r));
         if (!name) continue;
         MON_DBG("index=%d name=%s\n\r\n", r, name);
         std::memset(g_map[r + 1].ifName, 0, 16);

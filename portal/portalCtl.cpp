@@ -17,6 +17,7 @@
 #include "portal/swPortal.h"
 #include "wlan/swMssid.h"
 #include "portal/portalDbg.h"
+#include "wlan/radioId.h"
 
 namespace {
 
@@ -268,9 +269,8 @@ int zux_velacs_PortalUnauthClient(ZuxEnv *, ZuxParams *args) {
     }
     std::memcpy(ssid, p, strnlen(static_cast<const char *>(p), 32));
     if (radio >= getRadioNum()) return 0;  // names no radio: nothing to remove
-    const int n2g = getRadioNum2g();
     MssidConfig c{};
-    c.radioID = uint8_t(radio < n2g ? 0x20 + radio : 0x50 + (radio - n2g));
+    c.radioID = ucRadioIndexToId(radio);
     std::memcpy(c.essid, ssid, sizeof c.essid);
     if (swMssidGetConfigByEssid(&c) != 0) return 0;
     swPortalDelAuthedUserForVelacs(mac, std::string(c.bssif, strnlen(c.bssif, sizeof c.bssif)).c_str());
