@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "admin/frontText.h"
 #include "admin/swCli.h"
 #include "admin/swUser.h"
 #include "core/shr_err.h"
@@ -45,19 +46,6 @@ int l_storeResult(ZuxEnv *env, int rc) { return rc == 0 ? 0 : zux_cli_error(env,
 int l_int(ZuxParams *args, const char *name, int fallback) {
     int32_t v = fallback;
     return zux_param_get_int(args, name, &v) == 0 ? v : fallback;
-}
-
-bool l_ptrText(ZuxParams *args, const char *name, std::string &out) {
-    void *p = nullptr;
-    uint16_t len = 0;
-    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p) return false;
-    out.assign(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len));
-    return true;
-}
-
-void l_wipe(std::string &s) {
-    std::fill(s.begin(), s.end(), '\0');
-    s.clear();
 }
 
 bool l_hasControl(const std::string &s) {
@@ -154,7 +142,7 @@ int zux_cli_EnablePassword(ZuxEnv *env, ZuxParams *args) {
         else
             std::snprintf(fresh.password, sizeof fresh.password, "%s", pw.c_str());
     }
-    l_wipe(pw);
+    adminWipe(pw);
     EnablePwdStruct cur{};
     swCliGetEnablePwd(&cur);
     if (displayMode == 1) {
@@ -218,10 +206,10 @@ int zux_cli_noPasswdEncrypt(ZuxEnv *env, ZuxParams *) {
 int zux_cli_ConsoleLinkPassword(ZuxEnv *env, ZuxParams *args) {
     l_enter(FN_CONSOLE_LINK_PASSWORD);
     std::string pw;
-    l_ptrText(args, "password", pw);
+    adminPtrText(args, "password", pw);
     LinePwdEntry e{};
     uint32_t r = l_linePassword(pw, &e, true);
-    l_wipe(pw);
+    adminWipe(pw);
     if (r) return l_error(env, r);
     int rc = swCliConsoleLinkPwdSet(&e, l_console(args));
     std::memset(&e, 0, sizeof e);
@@ -238,10 +226,10 @@ int zux_cli_ConsoleLoginMode(ZuxEnv *env, ZuxParams *args) {
 int zux_cli_TelnetLinkPassword(ZuxEnv *env, ZuxParams *args) {
     l_enter(FN_TELNET_LINK_PASSWORD);
     std::string pw;
-    l_ptrText(args, "password", pw);
+    adminPtrText(args, "password", pw);
     LinePwdEntry e{};
     uint32_t r = l_linePassword(pw, &e, false);
-    l_wipe(pw);
+    adminWipe(pw);
     if (r) return l_error(env, r);
     int start, end;
     l_range(args, &start, &end);
@@ -253,7 +241,7 @@ int zux_cli_TelnetLinkPassword(ZuxEnv *env, ZuxParams *args) {
 int zux_cli_TelnetLinkPassword7(ZuxEnv *env, ZuxParams *args) {
     l_enter(FN_TELNET_LINK_PASSWORD7);
     std::string text;
-    l_ptrText(args, "password", text);
+    adminPtrText(args, "password", text);
     uint8_t out[256];
     int outLen = 0;
     if (AesStrValid(text.c_str()) != 0 || text.size() > 2 * kCliPwdMax ||

@@ -5,19 +5,12 @@
 #include <string>
 
 #include "admin/swUser.h"
+#include "admin/frontText.h"
 #include "admin/userFront.h"
 #include "core/jsonPrint.h"
 #include "core/shr_err.h"
 
 namespace {
-
-bool l_ptrText(ZuxParams *args, const char *name, std::string &out) {
-    void *p = nullptr;
-    uint16_t len = 0;
-    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p) return false;
-    out.assign(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len));
-    return true;
-}
 
 int zux_velacs_getUserAccount(ZuxEnv *env, ZuxParams *) {
     UserAccount a{};
@@ -33,8 +26,8 @@ int zux_velacs_getUserAccount(ZuxEnv *env, ZuxParams *) {
 
 int zux_velacs_changeUserAccount(ZuxEnv *, ZuxParams *args) {
     std::string curPwd, curName, newPwd, newName;
-    bool ok = l_ptrText(args, "curPassword", curPwd) && l_ptrText(args, "curUserName", curName) &&
-              l_ptrText(args, "newPwd", newPwd) && l_ptrText(args, "newUserName", newName);
+    bool ok = adminPtrText(args, "curPassword", curPwd) && adminPtrText(args, "curUserName", curName) &&
+              adminPtrText(args, "newPwd", newPwd) && adminPtrText(args, "newUserName", newName);
     int errCode = 0;
     ok = ok && userChangeAccount(curName.c_str(), curPwd.c_str(), newName.c_str(), newPwd.c_str(), &errCode);
     std::fill(curPwd.begin(), curPwd.end(), '\0');

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "admin/swUser.h"
+#include "admin/frontText.h"
 #include "admin/userFront.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
@@ -24,20 +25,6 @@ struct JsonFree {
     void operator()(cJSON *j) const { cJSON_Delete(j); }
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
-
-// A text parameter given in place; absent gives false.
-bool l_ptrText(ZuxParams *args, const char *name, std::string &out) {
-    void *p = nullptr;
-    uint16_t len = 0;
-    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p) return false;
-    out.assign(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len));
-    return true;
-}
-
-void l_wipe(std::string &s) {
-    std::fill(s.begin(), s.end(), '\0');
-    s.clear();
-}
 
 int zux_http_UserManageVskHtm(ZuxEnv *, ZuxParams *) { return 2; }
 int zux_http_UserInfoVskHtm(ZuxEnv *, ZuxParams *) { return 2; }
@@ -91,14 +78,14 @@ void l_reply(ZuxEnv *env, bool ok, int errCode, const char *name, bool withPwd) 
 
 int zux_http_changeUserAccount(ZuxEnv *env, ZuxParams *args) {
     std::string curPwd, curName, newPwd, newName;
-    if (!l_ptrText(args, "curPassword", curPwd) || !l_ptrText(args, "curUserName", curName) ||
-        !l_ptrText(args, "newPwd", newPwd))
+    if (!adminPtrText(args, "curPassword", curPwd) || !adminPtrText(args, "curUserName", curName) ||
+        !adminPtrText(args, "newPwd", newPwd))
         return -1;
-    bool haveNew = l_ptrText(args, "newUserName", newName);
+    bool haveNew = adminPtrText(args, "newUserName", newName);
     int errCode = -1;
     bool ok = haveNew && userChangeAccount(curName.c_str(), curPwd.c_str(), newName.c_str(), newPwd.c_str(), &errCode);
-    l_wipe(curPwd);
-    l_wipe(newPwd);
+    adminWipe(curPwd);
+    adminWipe(newPwd);
     l_reply(env, ok, ok ? 0 : errCode, ok ? newName.c_str() : curName.c_str(), false);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
@@ -107,8 +94,8 @@ int zux_http_changeUserAccount(ZuxEnv *env, ZuxParams *args) {
 // it acts only while account 0 still is the factory account.
 int zux_http_forceChpwd(ZuxEnv *env, ZuxParams *args) {
     std::string newName, newPwd, confirm;
-    bool ok = l_ptrText(args, "new_username", newName) && l_ptrText(args, "new_password", newPwd) &&
-              l_ptrText(args, "confirm_password", confirm) && httpUserNameValid(newName.c_str()) &&
+    bool ok = adminPtrText(args, "new_username", newName) && adminPtrText(args, "new_password", newPwd) &&
+              adminPtrText(args, "confirm_password", confirm) && httpUserNameValid(newName.c_str()) &&
               httpUserDigestValid(newPwd.c_str()) && httpUserDigestValid(confirm.c_str()) &&
               newPwd.compare(0, 32, confirm, 0, 32) == 0;
     UserAccount a{};
@@ -134,8 +121,8 @@ int zux_http_forceChpwd(ZuxEnv *env, ZuxParams *args) {
         std::memset(&nw, 0, sizeof nw);
     }
     std::memset(&a, 0, sizeof a);
-    l_wipe(newPwd);
-    l_wipe(confirm);
+    adminWipe(newPwd);
+    adminWipe(confirm);
     ok ? logEvent<LOG_USER_CHANGE_ACCOUNT_WEB>() : logEvent<LOG_USER_FAIL_CHANGE_ACCOUNT_WEB>();
     l_reply(env, ok, ok ? 0 : -1, ok ? newName.c_str() : nullptr, true);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
