@@ -21,7 +21,9 @@
 #define AP_TAGGED(tag, level) "<" tag ">[" level "]%s(%d): "
 
 // "[ASSERT]<head>func(line): cond" on standard error; carries on.
-#define AP_ASSERT_PRINT(head, cond) std::fprintf(stderr, "[ASSERT]" head "%s(%d): %s\n", __func__, __LINE__, #cond)
+#define AP_ASSERT_PRINT(head, cond) AP_ASSERT_PRINT_AT(head, __func__, __LINE__, #cond)
+// The same for a check made in a helper, in its caller's name and line.
+#define AP_ASSERT_PRINT_AT(head, func, line, text) std::fprintf(stderr, "[ASSERT]" head "%s(%d): %s\n", func, line, text)
 
 // "[func line]what assert failed: !!!text!!!" on standard output.
 #define AP_FAIL_PRINT(func, what, ...)                                 \

@@ -8,8 +8,8 @@
 #include "core/debugSwitch.h"
 #include "core/palLock.h"
 #include "pal/pal.h"
+#include "wlan/mssidDbg.h"
 
-#define MSSID_ASSERT(cond) AP_ASSERT_PRINT("<mssid>", cond)
 
 namespace {
 
@@ -37,6 +37,14 @@ RadioSlots *l_radio(uint32_t radioID) {
     int slot = ucRadioIdToIndex(radioID);
     if (!g_store || slot < 0 || slot >= int(g_store->radios.size())) return nullptr;
     return &g_store->radios[slot];
+}
+
+// The slots of the record's radio; a radio id of no radio asserts in the
+// caller's name.
+RadioSlots *l_radioOf(const MssidConfig &ssid, const char *func = __builtin_FUNCTION(), int line = __builtin_LINE()) {
+    RadioSlots *r = l_radio(ssid.radioID);
+    if (!r) AP_ASSERT_PRINT_AT("<mssid>", func, line, "RADIO_ID_VALID(ssid->radioID)");
+    return r;
 }
 
 bool l_sameName(const char *a, const char *b) { return std::strncmp(a, b, MSSID_ESSID_MAX) == 0; }
@@ -72,7 +80,7 @@ uint16_t ucMssidAllocID(uint32_t radioID) {
                 r->mask |= 1u << i;
                 return uint16_t((radioID << 8) | uint32_t(i));
             }
-    if (debugMssid) std::printf("<mssid>[error]%s(%d): !!!ssid is full configuration\n", __func__, __LINE__);
+    MSSID_ERR("!!!ssid is full configuration\n");
     return 0;
 }
 
@@ -93,11 +101,8 @@ int ucMssidAddConfig(MssidConfig *ssid) {
         return -1;
     }
     StoreLock lock;
-    RadioSlots *r = l_radio(ssid->radioID);
-    if (!r) {
-        MSSID_ASSERT(RADIO_ID_VALID(ssid->radioID));
-        return -1;
-    }
+    RadioSlots *r = l_radioOf(*ssid);
+    if (!r) return -1;
     if (r->count >= N()) return -1;
     uint32_t largest = 0;
     bool taken = false;
@@ -120,11 +125,8 @@ int ucMssidDelConfig(const MssidConfig *ssid) {
         return -1;
     }
     StoreLock lock;
-    RadioSlots *r = l_radio(ssid->radioID);
-    if (!r) {
-        MSSID_ASSERT(RADIO_ID_VALID(ssid->radioID));
-        return -1;
-    }
+    RadioSlots *r = l_radioOf(*ssid);
+    if (!r) return -1;
     for (int i = 0; i < r->count; ++i) {
         if (r->slots[i].key != ssid->key) continue;
         uint32_t idx = r->slots[i].vapID & 0xFF;
@@ -145,11 +147,8 @@ int ucMssidSetConfig(const MssidConfig *ssid) {
         return -1;
     }
     StoreLock lock;
-    RadioSlots *r = l_radio(ssid->radioID);
-    if (!r) {
-        MSSID_ASSERT(RADIO_ID_VALID(ssid->radioID));
-        return -1;
-    }
+    RadioSlots *r = l_radioOf(*ssid);
+    if (!r) return -1;
     for (int i = 0; i < r->count; ++i)
         if (r->slots[i].key == ssid->key) r->slots[i] = *ssid;
     return 0;
@@ -177,11 +176,8 @@ int ucMssidGetConfigByEssid(MssidConfig *ssid) {
         return -1;
     }
     StoreLock lock;
-    RadioSlots *r = l_radio(ssid->radioID);
-    if (!r) {
-        MSSID_ASSERT(RADIO_ID_VALID(ssid->radioID));
-        return -1;
-    }
+    RadioSlots *r = l_radioOf(*ssid);
+    if (!r) return -1;
     for (int i = 0; i < r->count; ++i)
         if (l_sameName(r->slots[i].essid, ssid->essid)) {
             *ssid = r->slots[i];
@@ -196,11 +192,8 @@ int ucMssidGetConfigByIndex(int index, MssidConfig *ssid) {
         return -1;
     }
     StoreLock lock;
-    RadioSlots *r = l_radio(ssid->radioID);
-    if (!r) {
-        MSSID_ASSERT(RADIO_ID_VALID(ssid->radioID));
-        return -1;
-    }
+    RadioSlots *r = l_radioOf(*ssid);
+    if (!r) return -1;
     *ssid = r->slots[size_t(index)];
     return 0;
 }
