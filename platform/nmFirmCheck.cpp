@@ -144,17 +144,9 @@ int nm_getDataFromFwupFile(upgradeInfo *table, const char *fwupText, const uint8
     char text[kFwupTextLength + 1];
     std::memcpy(text, fwupText, kFwupTextLength);
     text[kFwupTextLength] = '\0';
-    char *tokens[128];
-    int n = nm_lib_makeArgs(text, tokens, 128);
-    if (n < 0) {
-        NM_ERROR("Too many arguments.\r\n");
-        return -1;
-    }
     upgradeInfo *current = nullptr;
-    for (int i = 0; i < n; i += 2) {
-        const char *key = tokens[i];
-        if (i + 1 >= n) return -1;
-        const char *value = tokens[i + 1];
+    const int rc = nm_lib_forEachPair(text, [&](const char *key, const char *value) {
+        if (!value) return -1;
         uint32_t v = 0;
         if (!std::strcmp(key, "fwup-ptn")) {
             current = nm_lib_ptnNameToEntry(table, value);
@@ -180,7 +172,9 @@ int nm_getDataFromFwupFile(upgradeInfo *table, const char *fwupText, const uint8
             NM_ERROR("invalid partition-index-file para id.\r\n\r\n");
             return -1;
         }
-    }
+        return 0;
+    });
+    if (rc != 0) return -1;
     upgradeInfo *pt = nm_lib_ptnNameToEntry(table, "partition-table");
     if (!pt) {
         NM_ERROR("no partition-table in fwup-file.\r\n\r\n");

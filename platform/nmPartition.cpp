@@ -152,6 +152,20 @@ int nm_lib_makeArgs(char *text, char **tokens, int capacity) {
     return count;
 }
 
+int nm_lib_forEachPair(char *text, const std::function<int(const char *, const char *)> &pair) {
+    char *tokens[128];
+    const int n = nm_lib_makeArgs(text, tokens, 128);
+    if (n < 0) {
+        NM_ERROR("Too many arguments.\r\n");
+        return -1;
+    }
+    for (int i = 0; i < n; i += 2) {
+        const char *value = i + 1 < n ? tokens[i + 1] : nullptr;
+        if (pair(tokens[i], value) != 0 || !value) return -1;
+    }
+    return 0;
+}
+
 upgradeInfo *nm_lib_ptnNameToEntry(upgradeInfo *table, const char *name) {
     if (!table || !name) {
         NM_ERROR("invalid input param.\r\n");
@@ -169,23 +183,15 @@ int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text) {
     std::strncpy(copy, text, NM_INDEX_TEXT_MAX);
     copy[NM_INDEX_TEXT_MAX] = '\0';
 
-    char *tokens[128];
-    int n = nm_lib_makeArgs(copy, tokens, 128);
-    if (n < 0) {
-        NM_ERROR("Too many arguments.\r\n");
-        return -1;
-    }
     upgradeInfo *current = nullptr;
-    for (int i = 0; i < n; i += 2) {
-        const char *key = tokens[i];
+    return nm_lib_forEachPair(copy, [&](const char *key, const char *value) {
         const bool known = !std::strcmp(key, "partition") || !std::strcmp(key, "base") || !std::strcmp(key, "tail") ||
                            !std::strcmp(key, "size");
         if (!known) {
             NM_ERROR("invalid partition-index-file para id.\r\n");
             return -1;
         }
-        if (i + 1 >= n) return -1;
-        const char *value = tokens[i + 1];
+        if (!value) return -1;
         if (!std::strcmp(key, "partition")) {
             char name[16] = {};
             std::strncpy(name, value, 15);
@@ -206,7 +212,7 @@ int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text) {
             current->usedFlag = 1;
             std::memcpy(current->name, name, sizeof name);
             std::printf("partition name :%s.\n", current->name);
-            continue;
+            return 0;
         }
         if (!current) return -1;
         uint32_t v = 0;
@@ -225,8 +231,8 @@ int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text) {
             current->tail = v;
         else
             current->size = v;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int nm_lib_loadPtnIndex() {

@@ -1,6 +1,7 @@
 // Partition manager: the named partitions of the flash, from the partition
 // index stored as text in the flash, and the partition API by name.
 #pragma once
+#include <functional>
 #include <atomic>
 #include <cstdint>
 
@@ -33,6 +34,10 @@ int nm_api_init();
 int nm_lib_loadPtnIndex();
 int nm_lib_parsePtnIndexFile(upgradeInfo *table, const char *text);
 int nm_lib_makeArgs(char *text, char **tokens, int capacity);
+// The "key value" pairs of a text split into words, in order: pair() gets
+// each key and its value (null for a last key without one). -1 at too many
+// words, at a pair pair() refuses and at a key without a value.
+int nm_lib_forEachPair(char *text, const std::function<int(const char *key, const char *value)> &pair);
 // The whole token is an unsigned number (decimal, 0x hex, leading 0 octal).
 bool nm_lib_parseNumber(const char *token, uint32_t *value);
 upgradeInfo *nm_lib_ptnNameToEntry(upgradeInfo *table, const char *name);
