@@ -256,7 +256,7 @@ void BM_StartUpFullConfigurationVsDefault(benchmark::State &state) {
     const std::string saved = l_read(full.dir / "dev/rwfs/data/conf/config.qn");
     state.counters["lines"] = double(std::count(saved.begin(), saved.end(), '\n'));
 }
-BENCHMARK(BM_StartUpFullConfigurationVsDefault)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpFullConfigurationVsDefault)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct Sample {
     long long switches = 0, voluntary = 0;

@@ -81,6 +81,7 @@ void l_startupBatchRun() {
         adWlanEapdNasRestart();
     }
     for (const auto &radio : g_batch.radios) adWlanstart(radio.c_str());
+    if (g_batch.bandSteer) _mssidUptBssBandSteer();
     g_batch = StartupBatch{};
 }
 
@@ -243,6 +244,10 @@ static void _mssidSetAllowBandSteer(const MssidConfig &c, int allow) {
 }
 
 void _mssidUptBssBandSteer() {
+    if (g_batch.on) {
+        g_batch.bandSteer = true;
+        return;
+    }
     TableBuf buf(allRecords());
     MssidTable *t = buf.get();
     if (ucMssidGetTable(RADIO_ALL_NUM(), t) != 0) return;

@@ -48,11 +48,13 @@ inline void l_copy(char (&dst)[M], const char *src) {
 
 // Start-up: from the replay of the saved configuration to the end of the
 // factory SSIDs, each sequence's one-second wait, restart of the
-// authentication daemons and radio start are gathered and done once at the
-// end, off the start-up thread, under the sequence lock (guarded by it).
+// authentication daemons, radio start and band-steering flags of every BSS
+// are gathered and done once at the end, off the start-up thread, under the
+// sequence lock (guarded by it).
 struct StartupBatch {
     bool on = false;
     bool restart = false;
+    bool bandSteer = false;
     std::set<std::string> radios;
 };
 inline StartupBatch g_batch;
