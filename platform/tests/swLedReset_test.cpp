@@ -2,11 +2,19 @@
 // management address of the web reset reply.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/cli_core.h"
 #include "core/events.h"
 #include "engine/engine_host.h"
+#include "pal/clock.h"
 #include "pal/notify.h"
 #include "pal/qnmsg.h"
 #include "platform/swLed.h"
@@ -69,6 +77,41 @@ TEST_F(LedReset, GreenSettingFromEachFrontEndAndItsLine) {
     EXPECT_EQ(sent().size(), before) << "no \"enable\": nothing sent";
     EXPECT_EQ(call("zux_velacsLedGreenSet", {{"enable", 1}}).rc, 0);
     EXPECT_NE(call("zux_HttpLedGreenGet").output.find("\"enable\":\t\"on\""), std::string::npos);
+}
+
+// Start-up waits, a second at a time, for the GPIO daemon's ready file, then
+// flashes the green LED and, two seconds on, shows the green setting without
+// holding start-up up for it.
+TEST_F(LedReset, StartupWaitsForTheGpioDaemonThenFlashesAndShowsTheSetting) {
+    // The ready file is the device's /tmp/gpio_ready.lock: a /tmp of the test's own.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    EXPECT_EQ(call("zux_CliLedGreenSet", {{"enable", 0}}).rc, 0);
+    qnmsg_test::clear();
+    std::mutex m;
+    std::vector<unsigned> sleeps;
+    clock_test::setSleepHook([&](unsigned seconds) {
+        std::lock_guard<std::mutex> g(m);
+        sleeps.push_back(seconds);
+        if (sleeps.size() == 3) std::fclose(std::fopen("/tmp/gpio_ready.lock", "w"));  // the daemon is up
+        return true;
+    });
+    swLedStartupWait();
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(sleeps, (std::vector<unsigned>{1, 1, 1})) << "back from start-up before the setting is shown";
+    }
+    ASSERT_GE(sent().size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&sent()[0].w[2])), "gre");
+    EXPECT_EQ(sent()[0].w[1], uint32_t(LED_FLASH));
+    for (int i = 0; i < 200 && sent().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    clock_test::setSleepHook(nullptr);
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1].w[1], uint32_t(LED_OFF)) << "the setting, off";
+    EXPECT_EQ(sent()[1].w[3], 2u);
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(sleeps, (std::vector<unsigned>{1, 1, 1, 2}));
 }
 
 TEST_F(LedReset, RebootAndGpioRequests) {
