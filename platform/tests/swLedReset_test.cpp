@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "core/cli_core.h"
 #include "core/events.h"
+#include "device/journal.h"
+#include "device/runner.h"
 #include "engine/engine_host.h"
 #include "pal/clock.h"
 #include "pal/notify.h"
@@ -131,6 +134,42 @@ TEST_F(LedReset, RebootAndGpioRequests) {
     EXPECT_EQ(sent().back().w[0], 1u);
     EXPECT_EQ(qnmsg_test::sent().back().header[1], 9);
     EXPECT_EQ(qnmsg_test::sent().back().header[4], 1);
+}
+
+// A factory reset, from the controller or by event 37: the LEDs' signal,
+// the saved configuration and the controller's state removed, then the
+// reboot request; the controller's reboot sends only the request.
+TEST_F(LedReset, ControllerResetAndRebootAndEvent37) {
+    runner_test::setDryRun(true);
+    clock_test::setSleepHook([](unsigned) { return true; });
+    const std::string marker = cli_core_path::marker();
+    const std::vector<std::string> removals = {"rm -f " + cli_core_path::config(), "rm -rf " + marker + " 2>/dev/null",
+                                               "rm -rf " + marker.substr(0, marker.rfind('/') + 1) + "controller_ip 2>/dev/null"};
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        bool reset;
+    } cases[] = {
+        {"controller reset", [&] { EXPECT_EQ(call("zux_velacs_resetSys").rc, 0); }, true},
+        {"event 37", [] { notify_call(NOTIFY_SYS_RESET, nullptr, 0); }, true},
+        {"controller reboot", [&] { EXPECT_EQ(call("zux_velacs_rebootSys").rc, 0); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        journal::clear();
+        qnmsg_test::clear();
+        c.run();
+        EXPECT_EQ(journal::texts(journal::Kind::Command), c.reset ? removals : std::vector<std::string>{});
+        std::vector<std::string> colours;
+        for (const Sent &m : sent())
+            colours.push_back(m.w[0] == 1 ? "reboot" : std::string(reinterpret_cast<const char *>(&m.w[2])));
+        const std::vector<std::string> want =
+            c.reset ? std::vector<std::string>{"gre", "red", "red", "gre", "gre", "yel", "yel", "reboot"}
+                    : std::vector<std::string>{"reboot"};
+        EXPECT_EQ(colours, want);
+    }
+    clock_test::setSleepHook(nullptr);
+    runner_test::setDryRun(false);
 }
 
 TEST_F(LedReset, ManagementAddressFollowsEvent46) {
