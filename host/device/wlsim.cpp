@@ -91,14 +91,15 @@ std::string serialize(const State &s) {
     for (const Bss &b : s.bsses) {
         o << "bss " << b.ifname << ' ' << b.up << ' ' << b.macmode << ' ' << joinMacs(b.maclist) << ' '
           << b.probsup << ' ' << quote(b.bwUp) << ' ' << quote(b.bwDown) << '\n';
-        for (const Station &t : b.stations) {
-            o << "sta " << b.ifname << ' ' << formatMac(t.mac) << ' ' << t.assocSecs << ' ' << t.txRate << ' '
-              << t.rxRate << ' ' << t.txPackets << ' ' << t.rxPackets << ' ' << t.txBytes;
-            for (int i = 0; i < 4; i++) o << ' ' << int(t.rssi[i]);
-            for (int i = 0; i < 4; i++) o << ' ' << int(t.noise[i]);
-            for (int i = 0; i < 4; i++) o << ' ' << t.rxBytes[i];
-            o << '\n';
-        }
+        for (const auto *list : {&b.stations, &b.dropped})
+            for (const Station &t : *list) {
+                o << (list == &b.stations ? "sta " : "gone ") << b.ifname << ' ' << formatMac(t.mac) << ' ' << t.assocSecs
+                  << ' ' << t.txRate << ' ' << t.rxRate << ' ' << t.txPackets << ' ' << t.rxPackets << ' ' << t.txBytes;
+                for (int i = 0; i < 4; i++) o << ' ' << int(t.rssi[i]);
+                for (int i = 0; i < 4; i++) o << ' ' << int(t.noise[i]);
+                for (int i = 0; i < 4; i++) o << ' ' << t.rxBytes[i];
+                o << '\n';
+            }
     }
     if (!s.blockList.empty()) o << "block " << joinMacs(s.blockList) << '\n';
     for (const auto &[k, v] : s.vars) o << "var " << quote(k) << ' ' << quote(v) << '\n';
@@ -136,7 +137,7 @@ State parse(const std::string &text) {
             b.bwUp = unquote(up);
             b.bwDown = unquote(down);
             s.bsses.push_back(std::move(b));
-        } else if (kind == "sta") {
+        } else if (kind == "sta" || kind == "gone") {
             std::string name, mac;
             Station t;
             l >> name >> mac >> t.assocSecs >> t.txRate >> t.rxRate >> t.txPackets >> t.rxPackets >> t.txBytes;
@@ -152,7 +153,8 @@ State parse(const std::string &text) {
                 t.noise[i] = static_cast<int8_t>(v);
             }
             for (int i = 0; i < 4; i++) l >> t.rxBytes[i];
-            s.bssCreate(name).stations.push_back(t);
+            Bss &b = s.bssCreate(name);
+            (kind == "sta" ? b.stations : b.dropped).push_back(t);
         } else if (kind == "block") {
             std::string macs;
             l >> macs;
@@ -495,6 +497,42 @@ bool State::takeFailure(const std::string &call, const std::string &ifname) {
         return true;
     }
     return false;
+}
+
+bool State::admits(const Bss &b, const Mac &mac) const {
+    auto has = [&mac](const std::vector<Mac> &list) {
+        for (const Mac &m : list)
+            if (m == mac) return true;
+        return false;
+    };
+    if (has(blockList)) return false;
+    if (b.macmode == 1) return !has(b.maclist);
+    if (b.macmode == 2) return has(b.maclist);
+    return true;
+}
+
+void State::setBssUp(Bss &b, bool up, std::vector<std::pair<Mac, bool>> *links) {
+    const bool was = b.up != 0;
+    b.up = up ? 1 : 0;
+    if (was == up) return;
+    if (!up) {
+        for (Station &t : b.stations) {
+            if (links) links->emplace_back(t.mac, false);
+            b.dropped.push_back(t);
+        }
+        b.stations.clear();
+        return;
+    }
+    std::vector<Station> refused;
+    for (Station &t : b.dropped) {
+        if (!admits(b, t.mac)) {
+            refused.push_back(t);
+            continue;
+        }
+        if (links) links->emplace_back(t.mac, true);
+        b.stations.push_back(t);
+    }
+    b.dropped = std::move(refused);
 }
 
 State defaultState() {

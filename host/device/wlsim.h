@@ -54,6 +54,10 @@ struct Bss {
     int macmode = 0;             // command 105: 0 off, 1 deny, 2 allow
     std::vector<Mac> maclist;    // commands 69 / 70
     std::vector<Station> stations;  // command 159 and "sta_info"
+    // Stations whose association ended when the BSS went down: as clients do,
+    // they join again when it comes up (unless the MAC filter or the block
+    // list refuses them then).
+    std::vector<Station> dropped;
     int probsup = 0;
     std::string bwUp = "0", bwDown = "0";
 };
@@ -83,7 +87,19 @@ struct State {
     void setVar(const std::string &ifname, const std::string &name, const std::string &value);
     // True (and one use consumed) when a failure is armed for this call.
     bool takeFailure(const std::string &call, const std::string &ifname);
+    // Whether the BSS lets the station associate: its MAC filter and the
+    // device's block list.
+    bool admits(const Bss &b, const Mac &mac) const;
+    // The BSS goes up or down as a radio takes it: down ends every
+    // association (the stations move to dropped), up lets the dropped ones
+    // join again. Each station whose link follows goes to links (up or down).
+    void setBssUp(Bss &b, bool up, std::vector<std::pair<Mac, bool>> *links = nullptr);
 };
+
+// The station links of the sandbox follow their associations (the device
+// ends of the stations' veth pairs); changes are journaled. Nothing outside
+// the sandbox.
+void applyStationLinks(const std::vector<std::pair<Mac, bool>> &links);
 
 // A fresh device: eth1 instance 0 on 2.4 GHz, eth2 instance 1 on 5 GHz.
 State defaultState();

@@ -47,7 +47,8 @@ bool isNumber(const std::string &v) {
 const char *const kVarCommands[] = {"vht_features", "probresp_sw", "bs_enable", "bs_threshold",
                                     "bs_gap",       "bs_maxreject", "country", "filt_rx_mgmt_rssi"};
 
-int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
+// links: the stations whose link follows a BSS this command took up or down.
+int wlLocked(State &s, const std::vector<std::string> &args, std::string &out, std::vector<std::pair<Mac, bool>> &links) {
     size_t i = 0;
     std::string ifn;
     if (args.size() >= 2 && args[0] == "-i") {
@@ -77,7 +78,7 @@ int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
         radio->up = cmd == "up";
         if (!radio->up)
             for (Bss &b : s.bsses)
-                if (s.radioOf(b.ifname) == radio) b.up = 0;
+                if (s.radioOf(b.ifname) == radio) s.setBssUp(b, false, &links);
         return 0;
     }
     if (cmd == "bss") {
@@ -87,7 +88,7 @@ int wlLocked(State &s, const std::vector<std::string> &args, std::string &out) {
             return 0;
         }
         if (rest[0] != "up" && rest[0] != "down") return 1;
-        b.up = rest[0] == "up";
+        s.setBssUp(b, rest[0] == "up", &links);
         return 0;
     }
     if (cmd == "bandwidth") {
@@ -285,9 +286,20 @@ std::string stationLink(const Mac &mac) {
     return name;
 }
 
+void applyStationLinks(const std::vector<std::pair<Mac, bool>> &links) {
+    for (const auto &[mac, up] : links) {
+        journal::recordf(journal::Kind::Note, "wlsim station %s %s", formatMac(mac).c_str(),
+                         up ? "joins again" : "association ended: its BSS is down");
+        if (inSandbox() && netdevExists(stationLink(mac)))
+            dev_run_argv({"ip", "link", "set", "dev", stationLink(mac), up ? "up" : "down"});
+    }
+}
+
 int wlTool(const std::vector<std::string> &args, std::string &out) {
     journal::record(journal::Kind::Note, joined("wl", args));
-    const int rc = withState([&](State &s) { return wlLocked(s, args, out); });
+    std::vector<std::pair<Mac, bool>> links;
+    const int rc = withState([&](State &s) { return wlLocked(s, args, out, links); });
+    applyStationLinks(links);
     // A deauthenticated station of the sandbox loses its link, as a client
     // off the air would.
     Mac m;
@@ -314,6 +326,7 @@ int wlconfTool(const std::vector<std::string> &args, std::string &out) {
         std::vector<std::string> vaps;
         bool failed = false;
     } plan;
+    std::vector<std::pair<Mac, bool>> links;
     int rc = withState([&](State &s) {
         Radio *r = s.radio(ifn);
         if (!r || !r->present) {
@@ -344,17 +357,18 @@ int wlconfTool(const std::vector<std::string> &args, std::string &out) {
             plan.hwaddr = r->hwaddr;
             plan.vaps = vaps;
         } else if (op == "start") {
-            s.bssCreate(ifn).up = r->up;
+            s.setBssUp(s.bssCreate(ifn), r->up != 0, &links);
             for (const std::string &v : vaps)
-                s.bssCreate(v).up = r->up && nvramText(v + "_bss_enabled") == "1";
+                s.setBssUp(s.bssCreate(v), r->up && nvramText(v + "_bss_enabled") == "1", &links);
         } else {
             r->up = 0;
             r->rate = 0;
             for (Bss &b : s.bsses)
-                if (s.radioOf(b.ifname) == r) b.up = 0;
+                if (s.radioOf(b.ifname) == r) s.setBssUp(b, false, &links);
         }
         return 0;
     });
+    applyStationLinks(links);
     if (rc != 0 || op != "up") return rc;
     // What the configuration tool keeps in the parameter store for the
     // daemon: the interface names and the radio's own address.

@@ -5,6 +5,8 @@
 //   wlsta set MAC FIELD VALUE...        change an associated station
 //   wlsta del MAC                       forget it without a deauthentication
 //   wlsta list                          "IF MAC rssi N noise N rate K secs N tx N rx N"
+//   wlsta dropped                       "IF MAC" of each station whose BSS went
+//                                       down; it joins again when the BSS comes up
 // FIELDs: rssi and noise (dBm, every chain), rate (transmit, kbit/s), rxrate,
 // secs (since association), tx and rx (bytes), txpkts, rxpkts. Changes go to
 // the device journal.
@@ -56,8 +58,16 @@ std::string setFields(Station &t, const std::vector<std::string> &words, size_t 
     return "";
 }
 
+// The station leaves every BSS, associated or waiting to join again.
+void forget(wlsim::State &s, const Mac &mac) {
+    for (auto &b : s.bsses)
+        for (auto *list : {&b.stations, &b.dropped})
+            for (size_t k = 0; k < list->size(); ++k)
+                if ((*list)[k].mac == mac) list->erase(list->begin() + long(k--));
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: wlsta add IF MAC [FIELD VALUE]... | set MAC FIELD VALUE... | del MAC | list\n");
+    std::fprintf(stderr, "usage: wlsta add IF MAC [FIELD VALUE]... | set MAC FIELD VALUE... | del MAC | list | dropped\n");
     return 2;
 }
 
@@ -71,6 +81,15 @@ int main(int argc, char **argv) {
     const std::string cmd = w[0];
     std::string err, out;
     int rc = 0;
+    if (cmd == "dropped" && w.size() == 1) {
+        rc = wlsim::withState([&](wlsim::State &s) {
+            for (const auto &b : s.bsses)
+                for (const Station &t : b.dropped) out += b.ifname + " " + wlsim::formatMac(t.mac, false) + "\n";
+            return 0;
+        });
+        std::fputs(out.c_str(), stdout);
+        return rc;
+    }
     if (cmd == "list" && w.size() == 1) {
         rc = wlsim::withState([&](wlsim::State &s) {
             for (const auto &b : s.bsses)
@@ -124,17 +143,13 @@ int main(int argc, char **argv) {
             t.rxRate = 72200;
             err = setFields(t, w, 3);
             if (!err.empty()) return 1;
-            for (auto &b : s.bsses)
-                for (size_t k = 0; k < b.stations.size(); ++k)
-                    if (b.stations[k].mac == mac) b.stations.erase(b.stations.begin() + long(k--));
+            forget(s, mac);
             s.bssCreate(w[1]).stations.push_back(t);
             return 0;
         }
         // del
         if (w.size() != 2) return 2;
-        for (auto &b : s.bsses)
-            for (size_t k = 0; k < b.stations.size(); ++k)
-                if (b.stations[k].mac == mac) b.stations.erase(b.stations.begin() + long(k--));
+        forget(s, mac);
         return 0;
     });
     if (rc == 2) return usage();

@@ -259,6 +259,67 @@ TEST_F(WlSim, WlconfUpStoresNamesAddressesAndBringsTheRadioUp) {
     EXPECT_EQ(wlsim::wlconfTool({"eth2", "sideways"}, out), 1);
 }
 
+// A BSS taken down, whichever way, ends its associations as a radio does;
+// up again, the stations join again unless its MAC filter or the block list
+// refuses them then.
+TEST_F(WlSim, ABssDownEndsItsAssociationsAndUpLetsThemJoinAgain) {
+    nvram_set("wl0_vifs", "wl0.1");
+    nvram_set("wl0.1_bss_enabled", "1");
+    std::string out;
+    auto wlconf = [&](const char *op) { return wlsim::wlconfTool({"eth1", op}, out); };
+    auto tool = [&](std::vector<std::string> a) { return a[0] == "wlconf" ? wlconf(a[1].c_str()) : wl(a); };
+    auto assoc = [&] {
+        std::string text;
+        wl({"-i", "wl0.1", "assoclist"}, &text);
+        return text;
+    };
+    const std::string both = "assoclist 00:1A:2B:3C:4D:01\nassoclist 00:1A:2B:3C:4D:02\n";
+    struct Case {
+        const char *what;
+        std::vector<std::string> down, up;
+    } cases[] = {
+        {"the BSS", {"-i", "wl0.1", "bss", "down"}, {"-i", "wl0.1", "bss", "up"}},
+        {"the radio", {"-i", "eth1", "down"}, {"-i", "wl0.1", "bss", "up"}},
+        {"the configuration tool", {"wlconf", "down"}, {"wlconf", "start"}},
+    };
+    ASSERT_EQ(wlconf("up"), 0);
+    ASSERT_EQ(wlconf("start"), 0);
+    for (uint8_t i = 1; i <= 2; i++) wlsim_test::addStation("wl0.1", station(i));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.up[0] == "wlconf") {
+            ASSERT_EQ(wlconf("up"), 0);
+        }
+        journal::clear();
+        ASSERT_EQ(tool(c.down), 0);
+        EXPECT_EQ(journal::texts(journal::Kind::Note).back(),
+                  "wlsim station 00:1A:2B:3C:4D:02 association ended: its BSS is down");
+        EXPECT_EQ(assoc(), "");
+        EXPECT_EQ(wlsim::snapshot().bss("wl0.1")->dropped.size(), 2u);
+        if (c.up[0] == "wlconf") {
+            ASSERT_EQ(wlconf("up"), 0);
+        }
+        ASSERT_EQ(tool(c.up), 0);
+        EXPECT_EQ(journal::texts(journal::Kind::Note).back(), "wlsim station 00:1A:2B:3C:4D:02 joins again");
+        EXPECT_EQ(assoc(), both);
+        EXPECT_TRUE(wlsim::snapshot().bss("wl0.1")->dropped.empty());
+    }
+    // Up again while refused: a denied and a blocked station stay off.
+    ASSERT_EQ(wl({"-i", "wl0.1", "bss", "down"}), 0);
+    ASSERT_EQ(wl({"-i", "wl0.1", "macmode", "1"}), 0);
+    ASSERT_EQ(wl({"-i", "wl0.1", "mac", "00:1a:2b:3c:4d:01"}), 0);
+    ASSERT_EQ(wl({"-i", "wl0.1", "bss", "up"}), 0);
+    EXPECT_EQ(assoc(), "assoclist 00:1A:2B:3C:4D:02\n");
+    ASSERT_EQ(wl({"-i", "wl0.1", "bss", "down"}), 0);
+    ASSERT_EQ(wl({"macblocklist", "add", "00:1a:2b:3c:4d:02"}), 0);
+    ASSERT_EQ(wl({"-i", "wl0.1", "bss", "up"}), 0);
+    EXPECT_EQ(assoc(), "");
+    EXPECT_EQ(wlsim::snapshot().bss("wl0.1")->dropped.size(), 2u);
+    // A BSS already up takes nobody in twice.
+    ASSERT_EQ(wl({"-i", "wl0.1", "bss", "up"}), 0);
+    EXPECT_EQ(wlsim::snapshot().bss("wl0.1")->dropped.size(), 2u);
+}
+
 TEST_F(WlSim, DevmemRecordsAndReadsZero) {
     std::string out;
     EXPECT_EQ(wlsim::devmemTool({"0x18003000"}, out), 0);
@@ -321,6 +382,13 @@ TEST(WlSimShared, ToolProcessAndDaemonSeeOneState) {
     ASSERT_EQ(wl_ioctl("wl0.1", WLC_GET_ASSOCLIST, list, sizeof list), 0);
     EXPECT_EQ(list[0], 1);
     EXPECT_NE(readText(dir / "state").find("bss wl0.1"), std::string::npos);
+    // A station waiting to join again is kept in the file too.
+    std::string out;
+    ASSERT_EQ(wlsim::wlTool({"-i", "wl0.1", "bss", "up"}, out), 0);
+    ASSERT_EQ(wlsim::wlTool({"-i", "wl0.1", "bss", "down"}, out), 0);
+    EXPECT_NE(readText(dir / "state").find("gone wl0.1 00:00:00:00:00:00"), std::string::npos) << readText(dir / "state");
+    ASSERT_EQ(wlsim::wlTool({"-i", "wl0.1", "bss", "up"}, out), 0);
+    EXPECT_EQ(wlsim::snapshot().bss("wl0.1")->stations.size(), 1u);
     unsetenv("AP_WLSIM_DIR");
     wlsim_test::useMemoryState();
 }

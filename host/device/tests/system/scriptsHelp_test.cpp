@@ -17,6 +17,7 @@ TEST(ScriptsHelp, RunCliAndSandboxPrintTheirUsage) {
         {"run", "scripts/run [--device DIR]"},
         {"cli", "scripts/cli [--device DIR] [--wait SECONDS]"},
         {"sandbox", "scripts/sandbox [--device DIR] --exec -- CMD..."},
+        {"sta", "scripts/sta [--device DIR] join MAC SSID [FIELD VALUE]..."},
     };
     for (const auto &c : cases) {
         int status = -1;

@@ -1,7 +1,8 @@
 // Stations of the virtual access point (scripts/sta): namespaces linked to
 // the SSIDs' interfaces get real leases from dnsmasq in the LAN through the
-// device's bridge, show in the driver's association table, and lose their
-// link when the driver deauthenticates them. Needs root or user namespaces,
+// device's bridge, show in the driver's association table, lose their link
+// when the driver deauthenticates them or their BSS goes down, and join
+// again when it comes up. Needs root or user namespaces,
 // dnsmasq and busybox.
 #include <gtest/gtest.h>
 
@@ -97,9 +98,23 @@ TEST_F(Stations, JoinGetALeaseThroughTheBridgeAndLoseTheLinkOnDeauthentication) 
     EXPECT_NE(run(sta_ + " exec 02:00:00:00:00:a1 -- ip link show wlan0").out.find("NO-CARRIER"), std::string::npos);
     EXPECT_NE(run(sta_ + " exec 02:00:00:00:00:a1 -- ping -c 1 -W 1 192.168.0.1").status, 0);
 
+    // Its BSS going down ends the other's association and link; up again, it
+    // joins again and reaches the LAN with the lease it had.
+    inside("wl -i eth2 bss down");
+    EXPECT_EQ(inside("wl -i eth2 assoclist"), "");
+    EXPECT_EQ(inside("wlsta dropped"), "eth2 02:00:00:00:00:b2\n");
+    EXPECT_NE(run(sta_ + " exec 02:00:00:00:00:b2 -- ip link show wlan0").out.find("NO-CARRIER"), std::string::npos);
+    EXPECT_EQ(run(sta_ + " list").out,
+              "02:00:00:00:00:a1 eth1 gone: not associated (leave, then join again)\n"
+              "02:00:00:00:00:b2 eth2 off the air: its BSS is down, it joins again when the BSS comes up\n");
+    inside("wl -i eth2 bss up");
+    EXPECT_EQ(inside("wl -i eth2 assoclist"), "assoclist 02:00:00:00:00:B2\n");
+    EXPECT_EQ(run(sta_ + " exec 02:00:00:00:00:b2 -- ip link show wlan0").out.find("NO-CARRIER"), std::string::npos);
+    EXPECT_EQ(run(sta_ + " exec 02:00:00:00:00:b2 -- ping -c 1 -W 2 192.168.0.1").status, 0);
+
     ASSERT_EQ(run(sta_ + " leave 02:00:00:00:00:b2").status, 0);
     EXPECT_EQ(inside("wlsta list"), "");
-    EXPECT_EQ(run(sta_ + " list").out, "02:00:00:00:00:a1 eth1\n");
+    EXPECT_EQ(run(sta_ + " list").out, "02:00:00:00:00:a1 eth1 gone: not associated (leave, then join again)\n");
 }
 
 }  // namespace
