@@ -9,8 +9,7 @@
 #include "core/debugSwitch.h"
 #include "pal/conv.h"
 
-#define MACBLOCK_ERR(fmt, ...) \
-    AP_DEBUG(stderr, debugMacblock, "<macblock>[error]%s(%d): ", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macBlockDbg.h"
 
 namespace {
 

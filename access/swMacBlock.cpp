@@ -13,8 +13,7 @@
 #include "platform/adWlanSta.h"
 #include "wlan/swMssid.h"
 
-#define MACBLOCK_ERR(fmt, ...) \
-    AP_DEBUG(stderr, debugMacblock, "<macblock>[error]%s(%d): ", fmt __VA_OPT__(, ) __VA_ARGS__)
+#include "access/macBlockDbg.h"
 
 namespace {
 

@@ -100,6 +100,9 @@ void l_compact(AccessCtrlSubnetList &l) {
     }
 }
 
+// Unlike the other stores, this one sends each rule change to the portal
+// kernel module itself, as the module's description has it: the store and
+// the module's copy change together.
 int l_send(const AccessCtrlEntry *entry, uint16_t type) {
     if (!entry) return -1;
     AccessCtrlEntry copy;

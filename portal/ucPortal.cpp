@@ -9,6 +9,7 @@
 #include "pal/conv.h"
 #include "core/palLock.h"
 #include "pal/pal.h"
+#include "portal/portalDbg.h"
 #include "portal/portalNotify.h"
 #include "portal/radiusTask.h"
 
@@ -109,6 +110,9 @@ int lRemoveFreeRule(uint32_t id) {
     return 0;
 }
 
+// Unlike the other stores, this one tells the RADIUS task and the kernel
+// module itself, as the portal's description has it: what the store holds
+// and what they were told never differ.
 void l_storeEntry(const PortalEntry &entry) {
     g_store->entry = entry;
     if (entry.authType == PORTAL_AUTH_RADIUS) {
@@ -116,7 +120,7 @@ void l_storeEntry(const PortalEntry &entry) {
         IpInt2Str(htonl(entry.radiusServer), server);
         radius_api_notify_server_change(server, uint16_t(entry.radiusPort), entry.radiusSecret);
     }
-    if (debugPortal) std::printf("<portal>[debug]%s(): %d  -> set portal\n\r\n", __func__, __LINE__);
+    PORTAL_DBG("set portal\n\r\n");
 }
 
 }  // namespace
