@@ -1,5 +1,7 @@
 #include "device/portalkmod.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -207,6 +209,137 @@ std::string apply(State &st, const uint8_t *data, size_t length) {
     }
     }
     return line;
+}
+
+namespace {
+
+std::string cidr(uint32_t net, uint32_t mask) { return ip(net & mask) + "/" + std::to_string(__builtin_popcount(mask)); }
+
+// The match of a free rule: source and destination subnets, source MAC and
+// destination port (TCP or UDP) where the rule gives them.
+std::vector<std::string> freeMatches(const FreeRule &r) {
+    std::string m;
+    if (r.srcIp || r.srcMask) m += " -s " + cidr(r.srcIp, r.srcMask);
+    if (r.dstIp || r.dstMask) m += " -d " + cidr(r.dstIp, r.dstMask);
+    static const uint8_t zero[6] = {};
+    if (std::memcmp(r.srcMac, zero, 6) != 0) m += " -m mac --mac-source " + mac(r.srcMac);
+    if (r.dstPort == 0 || r.dstPort > 65535) return {m};
+    const std::string port = " --dport " + std::to_string(r.dstPort);
+    return {" -p tcp" + m + port, " -p udp" + m + port};
+}
+
+// Interfaces the module knows of, each with its own chains (index order).
+std::vector<std::string> interfaces(const State &st) {
+    std::vector<std::string> out;
+    auto add = [&](const std::string &i) {
+        if (!i.empty() && std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+    };
+    for (const auto &[k, band] : st.portalRules) add(k.second);
+    for (const auto &[k, entry] : st.bindings) add(k.second);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool isPortal(const State &st, const std::string &ifName) {
+    for (const auto &[k, band] : st.portalRules)
+        if (k.second == ifName) return true;
+    return false;
+}
+
+std::vector<std::string> authed(const State &st, const std::string &ifName) {
+    std::vector<std::string> out;
+    for (const auto &[k, status] : st.users)
+        if (k.second == ifName && status == 1) out.push_back(k.first);
+    return out;
+}
+
+const AccessEntry *boundEntry(const State &st, const std::string &ifName) {
+    for (const auto &[k, entry] : st.bindings) {
+        if (k.second != ifName) continue;
+        auto e = st.accessEntries.find(entry);
+        return e == st.accessEntries.end() ? nullptr : &e->second;
+    }
+    return nullptr;
+}
+
+// Names of a device interface in a rule: what iptables takes, else nothing.
+bool plainName(const std::string &s) {
+    if (s.empty() || s.size() > 15) return false;
+    for (unsigned char c : s)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string redirectTarget(const State &st, const std::string &clientMac) {
+    const uint32_t dev = st.portalDevIp ? st.portalDevIp : st.devIp;
+    return "http://" + ip(dev) + ":" + std::to_string(st.httpPort ? st.httpPort : 80) +
+           "/zux/zux_http_PortalEntryVskHtm?clientMAC=" + clientMac;
+}
+
+std::string rules(const State &st, uint16_t redirectPort) {
+    std::string filter = "*filter\n:PORTALKMOD_FWD - [0:0]\n:PORTALKMOD_IN - [0:0]\n";
+    std::string nat = "*nat\n:PORTALKMOD_PRE - [0:0]\n";
+    std::string fwdRules, inRules, natRules, chains, natChains;
+    const std::string dev = ip(st.portalDevIp ? st.portalDevIp : st.devIp);
+    const std::string web = std::to_string(st.httpPort ? st.httpPort : 80);
+    int n = 0;
+    for (const std::string &ifName : interfaces(st)) {
+        if (!plainName(ifName)) continue;
+        const std::string tag = std::to_string(n++), in = " -m physdev --physdev-in " + ifName;
+        const AccessEntry *acl = boundEntry(st, ifName);
+        const std::string aclChain = "PORTALKMOD_ACL" + tag;
+        if (acl) {
+            chains += ":" + aclChain + " - [0:0]\n";
+            std::string &r = fwdRules;
+            r += "-A " + aclChain + " -p udp --dport 67:68 -j RETURN\n";
+            const bool allow = acl->mode == 1;
+            for (const Subnet &x : acl->excepts)
+                r += "-A " + aclChain + " -d " + cidr(x.net, x.mask) + (allow ? " -j DROP\n" : " -j RETURN\n");
+            for (const Subnet &x : acl->subnets)
+                r += "-A " + aclChain + " -d " + cidr(x.net, x.mask) + (allow ? " -j RETURN\n" : " -j DROP\n");
+            if (allow) r += "-A " + aclChain + " -j DROP\n";
+        }
+        const std::string after = acl ? " -g " + aclChain : " -j RETURN";
+        if (!isPortal(st, ifName)) {
+            fwdRules += "-A PORTALKMOD_FWD" + in + after + "\n";
+            continue;
+        }
+        // A portal interface: authenticated clients go on, the rest is held.
+        const std::string fwd = "PORTALKMOD_F" + tag, inp = "PORTALKMOD_I" + tag, pre = "PORTALKMOD_N" + tag;
+        chains += ":" + fwd + " - [0:0]\n:" + inp + " - [0:0]\n";
+        natChains += ":" + pre + " - [0:0]\n";
+        fwdRules += "-A PORTALKMOD_FWD" + in + " -j " + fwd + "\n";
+        inRules += "-A PORTALKMOD_IN" + in + " -j " + inp + "\n";
+        natRules += "-A PORTALKMOD_PRE" + in + " -p tcp --dport 80 -j " + pre + "\n";
+        for (const std::string &m : authed(st, ifName)) {
+            fwdRules += "-A " + fwd + " -m mac --mac-source " + m + after + "\n";
+            inRules += "-A " + inp + " -m mac --mac-source " + m + " -j RETURN\n";
+            natRules += "-A " + pre + " -m mac --mac-source " + m + " -j RETURN\n";
+        }
+        for (const std::string &chain : {fwd, inp}) {
+            std::string &r = chain == fwd ? fwdRules : inRules;
+            r += "-A " + chain + " -p udp --dport 67:68 -j RETURN\n";
+            r += "-A " + chain + " -p udp --dport 53 -j RETURN\n";
+            r += "-A " + chain + " -p tcp --dport 53 -j RETURN\n";
+            for (const auto &[id, fr] : st.freeRules)
+                for (const std::string &m : freeMatches(fr)) r += "-A " + chain + m + " -j RETURN\n";
+        }
+        inRules += "-A " + inp + " -p tcp -d " + dev + " --dport " + web + " -j RETURN\n";
+        inRules += "-A " + inp + " -p tcp -d " + dev + " --dport " + std::to_string(redirectPort) + " -j RETURN\n";
+        fwdRules += "-A " + fwd + " -j DROP\n";
+        inRules += "-A " + inp + " -j DROP\n";
+        natRules += "-A " + pre + " -d " + dev + " -j RETURN\n";
+        for (const auto &[id, fr] : st.freeRules)
+            for (const std::string &m : freeMatches(fr)) natRules += "-A " + pre + m + " -j RETURN\n";
+        natRules += "-A " + pre + " -p tcp -j DNAT --to-destination " + dev + ":" + std::to_string(redirectPort) + "\n";
+    }
+    // The sandbox's air (the bridges that link stations to a BSS) is no part
+    // of the device: tracked in a zone of its own there, a station's first
+    // packet gets its address translation when it enters the device's bridge.
+    const std::string raw = "*raw\n:PORTALKMOD_RAW - [0:0]\n-A PORTALKMOD_RAW -i air-+ -j CT --zone 1\nCOMMIT\n";
+    return raw + filter + chains + fwdRules + inRules + "COMMIT\n" + nat + natChains + natRules + "COMMIT\n";
 }
 
 std::string show(const State &st) {

@@ -45,4 +45,18 @@ std::string apply(State &state, const uint8_t *data, size_t length);
 // The state as text, one line per item, for people and tests.
 std::string show(const State &state);
 
+// How the module holds and lets through, as netfilter rules in the
+// device's namespace (iptables-restore input for the filter and nat
+// tables, with the bridge's netfilter hooks on). Frames are matched on the
+// interface they enter by (the bridge port of the SSID) and their source
+// MAC. A client of a portal interface that is not authenticated reaches
+// DHCP, DNS, the free rules' destinations and the device's web port; its
+// other HTTP goes to the redirect answerer at redirectPort on the device
+// address; the rest is dropped. An interface bound to an access-control
+// entry lets its clients forward only to what the entry allows. The chains
+// only drop or return, so the device's own chains still decide after them.
+std::string rules(const State &state, uint16_t redirectPort);
+// The captive page's address for a held client, as the redirect sends it.
+std::string redirectTarget(const State &state, const std::string &clientMac);
+
 }  // namespace portalkmod

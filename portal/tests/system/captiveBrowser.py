@@ -5,8 +5,12 @@ ends on. Chromium is driven over its DevTools pipe (file descriptors 3 and 4,
 NUL-ended JSON), so nothing beyond the standard library is needed.
 
     captiveBrowser.py URL [--username U] [--password P] [--timeout SECONDS]
+    captiveBrowser.py --show URL [--timeout SECONDS]
 
 Prints "ended: welcome URL" (exit 0), or "ended: ..." with the reason (exit 1).
+--show opens a page, as a guest types an address, and
+prints where the browser lands: "shown: login URL" (the portal's login
+form) or "shown: page URL TEXT" (any other page with text).
 """
 import argparse
 import json
@@ -77,6 +81,15 @@ class Browser:
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True},
                                  session=False)["result"]["sessionId"]
 
+    def show(self, url):
+        self.open(url)
+        return self.wait_for(
+            "(function(){var f=document.getElementById('login');"
+            "if (f) return f.hidden ? '' : 'login ' + location.href;"
+            "var t=document.body ? document.body.innerText.trim() : '';"
+            "return document.readyState == 'complete' && t ? 'page ' + location.href + ' ' + t.split('\\n')[0] : '';})()",
+            "a page at " + url)
+
     def eval(self, expression):
         """The value of the expression, or None while the page is changing."""
         reply = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
@@ -96,13 +109,17 @@ class Browser:
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("url")
+    ap.add_argument("url", nargs="?")
+    ap.add_argument("--show")
     ap.add_argument("--username", default="")
     ap.add_argument("--password", default="")
     ap.add_argument("--timeout", type=float, default=60)
     args = ap.parse_args()
     browser = Browser(time.time() + args.timeout)
     try:
+        if args.show:
+            print("shown: " + browser.show(args.show))
+            return 0
         browser.open(args.url)
         shown = browser.wait_for(
             "(function(){var f=document.getElementById('login');"

@@ -49,10 +49,13 @@ TEST_F(PortalKernel, StartUpMessagesReachTheModuleInOrder) {
 
     const Result show = sandbox_test::run(sandbox_ + " --exec -- portalkmod show");
     EXPECT_EQ(show.status, 0);
-    EXPECT_EQ(show.out,
+    // The state, then the rules in force (no portal SSID: nothing held).
+    EXPECT_EQ(show.out.substr(0, show.out.find("rules\n")),
               "device-ip 192.168.0.254\nhttp-port 80\nportal-device-ip 192.168.0.254\ndevice-mac 00:0a:eb:13:7b:00\n"
               "controller-pid 0\ncontroller-manage-mode 0\ncontroller-ip 0.0.0.0\ncontroller-http-port 0\n"
               "messages 4 refused 0\n");
+    EXPECT_NE(show.out.find("rules\n*raw\n"), std::string::npos) << show.out;
+    EXPECT_EQ(show.out.find("-j DROP"), std::string::npos) << show.out;
     EXPECT_EQ(sandbox_test::readFile(dev("console.log")).find("send data to portal kernel"), std::string::npos);
 }
 
