@@ -150,21 +150,31 @@ public:
         lineDone();
     }
 
-    // A line ends in CR LF, CR NUL or a bare CR: drop the byte after a CR
-    // only when it is LF or NUL.
-    void skipAfterCr() {
-        int b = getByte(20);
-        if (b >= 0 && b != '\n' && b != 0) pushed_ = b;
-    }
+    // A line ends in CR LF, CR NUL or a bare CR: the byte after a CR is
+    // dropped when it is LF or NUL, whenever it comes (a line is answered
+    // without waiting to see).
+    void skipAfterCr() { afterCr_ = true; }
 
     // Next data byte with telnet commands removed; -1 at the end or when the
     // session's time is up, -2 when timeoutMs passed first.
     int getByte(int timeoutMs = -1) {
-        if (pushed_ >= 0) {
-            int b = pushed_;
-            pushed_ = -1;
-            return b;
+        for (;;) {
+            const int b = dataByte(timeoutMs);
+            if (b < 0) return b;
+            const bool drop = afterCr_ && (b == '\n' || b == 0);
+            afterCr_ = false;
+            if (!drop) return b;
         }
+    }
+
+    bool dead = false;
+    bool batch = false;
+    bool timedOut = false;
+    bool telnet_;
+    int fd_;
+
+private:
+    int dataByte(int timeoutMs) {
         for (;;) {
             if (pos_ == len_) {
                 flush();
@@ -221,13 +231,6 @@ public:
         }
     }
 
-    bool dead = false;
-    bool batch = false;
-    bool timedOut = false;
-    bool telnet_;
-    int fd_;
-
-private:
     static constexpr size_t kFlushAt = 64 * 1024;
     std::string out_;
     char last_ = '\n';
@@ -235,7 +238,7 @@ private:
     unsigned char buf_[1024];
     size_t pos_ = 0, len_ = 0;
     int state_ = 0;
-    int pushed_ = -1;
+    bool afterCr_ = false;
     bool loggedIn_;
 };
 
@@ -533,11 +536,13 @@ void l_serve(int fd, bool console, bool telnet = true, Seat *seat = nullptr) {
     (void)WONT;
 
     // A script announces itself at once; a person's client only negotiates.
+    // A stream without telnet's negotiation has nothing to wait for: what
+    // is there is read at once.
     std::string first;
     bool firstLine = false;
     LineFault firstFault = LineFault::None;
     for (;;) {
-        int b = c.getByte(first.empty() ? 300 : 1000);
+        int b = c.getByte(!telnet ? 0 : first.empty() ? 300 : 1000);
         if (b == -1 || first.size() > 16) break;
         if (b == -2) break;
         if (b == '\n' || b == '\r') {

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLoginTries = 3;
 constexpr int kLoginSeconds = 30;
 constexpr const char *kTimedOut = "\r\n% Session timed out.\r\n";
+constexpr size_t kEarlyInputMax = 64 * 1024;  // typed before the shell is up
 
 struct Session;
 
@@ -51,12 +56,20 @@ State &g = *new State;  // never destroyed: sessions may end after exit starts
 struct Session {
     ssh_session s = nullptr;
     ssh_channel ch = nullptr;
+    ssh_channel_callbacks_struct ccb{};
     bool authed = false, shell = false;
     int tries = 0;
-    int term = -1;  // our end of the terminal's stream
+    int term = -1;      // our end of the terminal's stream
+    std::string early;  // input that came before the shell
     std::atomic<bool> stop{false};
     Clock::time_point lastInput = Clock::now();
 };
+
+// Milliseconds until a time, for a poll (0 once it has passed).
+int l_msUntil(Clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+}
 
 void l_wake() {
     if (g.wake[1] >= 0) (void)!::write(g.wake[1], "x", 1);
@@ -96,8 +109,13 @@ void l_closeListener() {
     engine_ports_note("ssh", -1);
 }
 
+// Caller holds g.lock; a session's socket stays open while it is listed,
+// and its end wakes the session's wait.
 void l_dropSessions() {
-    for (Session *x : g.sessions) x->stop = true;
+    for (Session *x : g.sessions) {
+        x->stop = true;
+        ::shutdown(ssh_get_fd(x->s), SHUT_RDWR);
+    }
 }
 
 int l_authPassword(ssh_session, const char *user, const char *password, void *ud) {
@@ -123,7 +141,14 @@ int l_shellRequest(ssh_session, ssh_channel, void *ud) {
 int l_channelData(ssh_session, ssh_channel, void *data, uint32_t len, int, void *ud) {
     auto *x = static_cast<Session *>(ud);
     x->lastInput = Clock::now();
-    if (x->term < 0) return static_cast<int>(len);  // before the shell: nothing reads it
+    if (x->term < 0) {  // kept for the CLI, as a terminal keeps what is typed ahead
+        if (x->early.size() + len > kEarlyInputMax) {
+            x->stop = true;
+            return static_cast<int>(len);
+        }
+        x->early.append(static_cast<char *>(data), len);
+        return static_cast<int>(len);
+    }
     size_t off = 0;
     while (off < len) {
         ssize_t n = ::send(x->term, static_cast<char *>(data) + off, len - off, MSG_NOSIGNAL);
@@ -136,11 +161,61 @@ int l_channelData(ssh_session, ssh_channel, void *data, uint32_t len, int, void 
     return static_cast<int>(len);
 }
 
+// The channel's requests and data may come in the same read as its opening:
+// its callbacks are in place before anything else is handled.
 ssh_channel l_channelOpen(ssh_session s, void *ud) {
     auto *x = static_cast<Session *>(ud);
     if (x->ch) return nullptr;
     x->ch = ssh_channel_new(s);
+    if (!x->ch) return nullptr;
+    x->ccb.userdata = x;
+    x->ccb.channel_pty_request_function = l_ptyRequest;
+    x->ccb.channel_shell_request_function = l_shellRequest;
+    x->ccb.channel_data_function = l_channelData;
+    ssh_callbacks_init(&x->ccb);
+    ssh_set_channel_callbacks(x->ch, &x->ccb);
     return x->ch;
+}
+
+bool l_writeAll(int fd, const std::string &text) {
+    size_t off = 0;
+    while (off < text.size()) {
+        ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The shell: the CLI's output to the client, the client's input (in the
+// channel callback) to the CLI, until either ends or the session is idle.
+// The client's end of input ends the CLI's input; its output still goes out.
+void l_shell(Session *x, ssh_event ev, int idleSeconds) {
+    char buf[4096];
+    bool inputEnded = false;
+    while (!x->stop && ssh_channel_is_open(x->ch)) {
+        if (!inputEnded && ssh_channel_is_eof(x->ch)) {
+            ::shutdown(x->term, SHUT_WR);
+            inputEnded = true;
+        }
+        const auto idleEnd = x->lastInput + std::chrono::seconds(idleSeconds);
+        pollfd p[2] = {{x->term, POLLIN, 0}, {ssh_get_fd(x->s), POLLIN, 0}};
+        const int ready = ::poll(p, 2, l_msUntil(idleEnd));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && p[1].revents && ssh_event_dopoll(ev, 0) == SSH_ERROR) break;
+        if (ready > 0 && p[0].revents) {
+            ssize_t n = ::recv(x->term, buf, sizeof buf, 0);
+            if (n <= 0) {  // the CLI session ended (exit, or the input's end)
+                ssh_channel_request_send_exit_status(x->ch, 0);
+                break;
+            }
+            if (ssh_channel_write(x->ch, buf, static_cast<uint32_t>(n)) == SSH_ERROR) break;
+        }
+        if (Clock::now() >= idleEnd) {
+            ssh_channel_write(x->ch, kTimedOut, static_cast<uint32_t>(std::strlen(kTimedOut)));
+            break;
+        }
+    }
 }
 
 void l_serveSession(Session *x, int idleSeconds) {
@@ -154,52 +229,24 @@ void l_serveSession(Session *x, int idleSeconds) {
     ssh_set_auth_methods(x->s, SSH_AUTH_METHOD_PASSWORD);
     ssh_event ev = ssh_event_new();
     ssh_event_add_session(ev, x->s);
-    ssh_channel_callbacks_struct ccb{};
-    ccb.userdata = x;
-    ccb.channel_pty_request_function = l_ptyRequest;
-    ccb.channel_shell_request_function = l_shellRequest;
-    ccb.channel_data_function = l_channelData;
-    ssh_callbacks_init(&ccb);
-    bool channelSet = false;
     const auto loginEnd = Clock::now() + std::chrono::seconds(kLoginSeconds);
-    while (!x->stop && !(x->authed && x->shell) && Clock::now() < loginEnd && x->tries <= kLoginTries) {
-        if (x->ch && !channelSet) {
-            ssh_set_channel_callbacks(x->ch, &ccb);
-            channelSet = true;
-        }
-        if (ssh_event_dopoll(ev, 100) == SSH_ERROR) break;
-    }
+    while (!x->stop && !(x->authed && x->shell) && Clock::now() < loginEnd && x->tries <= kLoginTries)
+        if (ssh_event_dopoll(ev, std::max(l_msUntil(loginEnd), 1)) == SSH_ERROR) break;
     int pair[2] = {-1, -1};
-    if (x->authed && x->shell && x->ch && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+    if (!x->stop && x->authed && x->shell && x->ch && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
         x->term = pair[0];
+        const bool early = l_writeAll(x->term, x->early);
+        x->early.clear();
         std::thread([fd = pair[1]] { cli_terminal_serve(fd); }).detach();
         x->lastInput = Clock::now();
-        char buf[4096];
-        while (!x->stop && ssh_channel_is_open(x->ch) && !ssh_channel_is_eof(x->ch)) {
-            // Woken by either side, so that a key typed reaches the CLI at once.
-            pollfd p[2] = {{x->term, POLLIN, 0}, {ssh_get_fd(x->s), POLLIN, 0}};
-            const int ready = ::poll(p, 2, 100);
-            if (ssh_event_dopoll(ev, 0) == SSH_ERROR) break;
-            if (ready > 0 && p[0].revents) {
-                ssize_t n = ::recv(x->term, buf, sizeof buf, 0);
-                if (n <= 0) {  // the CLI session ended (exit)
-                    ssh_channel_request_send_exit_status(x->ch, 0);
-                    break;
-                }
-                if (ssh_channel_write(x->ch, buf, static_cast<uint32_t>(n)) == SSH_ERROR) break;
-            }
-            if (Clock::now() - x->lastInput > std::chrono::seconds(idleSeconds)) {
-                ssh_channel_write(x->ch, kTimedOut, static_cast<uint32_t>(std::strlen(kTimedOut)));
-                break;
-            }
-        }
+        if (early) l_shell(x, ev, idleSeconds);
         ::close(x->term);  // the CLI session sees its end
         ssh_channel_send_eof(x->ch);
         ssh_channel_close(x->ch);
         // The client hangs up once it has read the close; cut off after a while.
         const auto end = Clock::now() + std::chrono::seconds(2);
-        while (ssh_is_connected(x->s) && Clock::now() < end)
-            if (ssh_event_dopoll(ev, 100) == SSH_ERROR) break;
+        while (!x->stop && ssh_is_connected(x->s) && Clock::now() < end)
+            if (ssh_event_dopoll(ev, std::max(l_msUntil(end), 1)) == SSH_ERROR) break;
     }
     ssh_event_remove_session(ev, x->s);
     ssh_event_free(ev);
@@ -207,13 +254,16 @@ void l_serveSession(Session *x, int idleSeconds) {
 
 void l_sessionThread(Session *x, int idleSeconds) {
     l_serveSession(x, idleSeconds);
+    {
+        std::lock_guard lk(g.lock);
+        g.sessions.erase(x);  // before its socket closes (l_dropSessions)
+    }
     if (x->ch) ssh_channel_free(x->ch);
     ssh_disconnect(x->s);
     ssh_free(x->s);
-    std::lock_guard lk(g.lock);
-    g.sessions.erase(x);
-    g.threads--;
     delete x;
+    std::lock_guard lk(g.lock);
+    g.threads--;
     g.cv.notify_all();
 }
 
@@ -224,6 +274,8 @@ void l_accept(ssh_bind b) {
         return;
     }
     ::fcntl(ssh_get_fd(s), F_SETFD, FD_CLOEXEC);
+    int one = 1;  // a key typed and its echo go out at once
+    ::setsockopt(ssh_get_fd(s), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::unique_lock lk(g.lock);
     if (static_cast<int>(g.sessions.size()) >= g.cfg.maxClients || !l_serving(g.cfg)) {
         lk.unlock();

@@ -87,6 +87,13 @@ TEST_F(SshDaemon, OnlyAnAdministratorGetsTheCliWithinTheLimitAndTheIdleTime) {
         }
     }
 
+    // A script's input, all sent before the shell is up, is served.
+    const std::string piped = sshCommand(22, "admin", "admin");
+    r = lan("printf \"show vlan\\nexit\\n\" | timeout 20 " + piped.substr(0, piped.find(" -tt")) +
+            piped.substr(piped.find(" -tt") + 4));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("VLAN0001"), std::string::npos) << r.out;
+
     // Five sessions at once, the factory limit: a sixth is refused. With 15
     // idle seconds the five are ended while their clients still listen.
     ASSERT_EQ(config("ip ssh timeout 15").status, 0);

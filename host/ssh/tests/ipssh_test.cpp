@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <libssh/libssh.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "engine/tests/netClient.h"
 #include "ssh/ipssh.h"
 
 char gSwSshKeyV2[kIpsshKeySize];
@@ -27,17 +30,7 @@ int swSshLogin(const char *name, const char *password) {
 
 namespace {
 
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using net_client::freePort;
 
 struct Client {
     ssh_session s = ssh_new();
@@ -123,6 +116,35 @@ TEST_F(Ipssh, PasswordLoginsGoThroughTheDaemonsChecksAndTheShellIsTheCli) {
     cl.type("exit\r");
     cl.readUntil("\x01", 3);
     EXPECT_TRUE(ssh_channel_is_eof(cl.ch) || !ssh_channel_is_open(cl.ch));
+}
+
+// What a shell command prints, and its exit status.
+std::pair<std::string, int> shellOf(const std::string &cmd) {
+    std::string out;
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return {"", -1};
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int st = pclose(p);
+    return {out, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+}
+
+TEST_F(Ipssh, InputSentBeforeTheShellIsUpIsServedAndTheEndOfInputEndsTheSession) {
+    if (shellOf("command -v ssh && command -v sshpass").second != 0) GTEST_SKIP() << "ssh or sshpass missing";
+    const std::string ssh = "sshpass -p s3cret ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                            "-o LogLevel=ERROR -o PubkeyAuthentication=no -p " + std::to_string(port_) + " admin@127.0.0.1";
+    struct {
+        const char *input;
+        const char *why;
+    } cases[] = {
+        {"no-such-command\nexit\n", "the session's own exit"},
+        {"no-such-command\n", "the end of the client's input"},
+    };
+    for (const auto &c : cases) {
+        const auto [out, status] = shellOf("printf '" + std::string(c.input) + "' | timeout 20 " + ssh);
+        EXPECT_EQ(status, 0) << c.why << "\n" << out;
+        EXPECT_NE(out.find("% Invalid input detected"), std::string::npos) << c.why << "\n" << out;
+    }
 }
 
 TEST_F(Ipssh, SessionLimitAndIdleTimeout) {
