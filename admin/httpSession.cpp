@@ -57,9 +57,10 @@ bool l_loggedIn(const HttpSessionEntry &s) { return s.inUse && s.state == HTTP_S
 
 // The entry a new session takes: a free one, else the one idle longest that
 // never logged in, else the guest idle longest. An administrator's session
-// is never ended for a newcomer: null when all are. Under g_lock.
-HttpSessionEntry *l_pick(uint32_t now) {
-    HttpSessionEntry *out = nullptr, *guest = nullptr;
+// is ended only for another administrator's login (the one idle longest):
+// null when all are administrators' and forAdmin is false. Under g_lock.
+HttpSessionEntry *l_pick(uint32_t now, bool forAdmin = false) {
+    HttpSessionEntry *out = nullptr, *guest = nullptr, *admin = nullptr;
     auto older = [](HttpSessionEntry *&best, HttpSessionEntry &s) {
         if (!best || s.lastAccess < best->lastAccess) best = &s;
     };
@@ -69,8 +70,11 @@ HttpSessionEntry *l_pick(uint32_t now) {
             older(out, s);
         else if (s.level != USER_LEVEL_ADMIN)
             older(guest, s);
+        else
+            older(admin, s);
     }
-    return out ? out : guest;
+    if (out || guest) return out ? out : guest;
+    return forAdmin ? admin : nullptr;
 }
 
 int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *args) {
@@ -153,7 +157,16 @@ int httpSessionLogin(const char *cookie, uint32_t level) {
     if (!cookie || !cookie[0]) return 1;
     const uint32_t now = l_now();
     std::lock_guard lk(g_lock);
-    if (HttpSessionEntry *s = l_find(cookie)) {
+    HttpSessionEntry *s = l_find(cookie);
+    if (!s && level == USER_LEVEL_ADMIN && !l_pick(now)) {
+        // The add found every entry an administrator's: this administrator's
+        // login takes the place of the one idle longest.
+        if ((s = l_pick(now, true))) {
+            *s = HttpSessionEntry{};
+            std::memcpy(s->cookie, cookie, strnlen(cookie, sizeof s->cookie - 1));
+        }
+    }
+    if (s) {
         s->state = HTTP_SESSION_IN;
         s->inUse = 1;
         s->level = level;

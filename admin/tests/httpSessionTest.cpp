@@ -171,6 +171,17 @@ TEST_F(HttpSessionTest, AFullTableEndsNeverLoggedInThenGuestsNeverAnAdministrato
         for (int i = 0; i < c.admins; ++i)
             EXPECT_EQ(httpSessionLevel(("a" + std::to_string(i)).c_str(), &level), 0) << "administrator " << i;
     }
+    // Every entry an administrator's (the last case): a guest's login takes
+    // none of them; another administrator's takes the place of the one idle
+    // longest.
+    uint32_t level = 99;
+    EXPECT_EQ(httpSessionLogin("guest", USER_LEVEL_GUEST), 0);
+    EXPECT_EQ(httpSessionGetState("guest"), HTTP_SESSION_OUT);
+    EXPECT_EQ(httpSessionLogin("admin2", USER_LEVEL_ADMIN), 0);
+    EXPECT_EQ(httpSessionLevel("admin2", &level), 0);
+    EXPECT_EQ(level, uint32_t(USER_LEVEL_ADMIN));
+    EXPECT_EQ(httpSessionGetState("a0"), HTTP_SESSION_OUT);
+    EXPECT_EQ(httpSessionLevel("a1", &level), 0);
     // An administrator's session past its idle limit is no longer one.
     pass(901);
     EXPECT_EQ(httpSessionAdd("newcomer"), 0);

@@ -451,6 +451,12 @@ TEST_F(FrontEnds, WebSessionIdsAreIssuedAtEachLogin) {
     EXPECT_EQ(status(r), 401) << r;
     EXPECT_EQ(cookieOf(r).size(), 32u) << "still a browser session, not logged in";
     EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", cookieOf(r))), 401);
+    // Administrators' logins fill the table: a guest's login is refused, a
+    // further administrator's still comes in.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(status(webGet(port, login, "")), 200) << "administrator " << i;
+    r = webGet(port, "/zux/zux_http_LoginCheck?name=guest&password=guestPw1", "");
+    EXPECT_EQ(status(r), 503) << r;
+    EXPECT_EQ(status(webGet(port, "/zux/zux_http_ConfigVskBin", cookieOf(webGet(port, login, "")))), 200);
 }
 
 // Failed logins from one address delay that address's next attempt on

@@ -51,13 +51,16 @@ struct EngineConfig {
     int cliMaxLanLogins = 6;
     int cliLoginTimeout = 30;
     int cliIdleTimeout = 600;
-    // Web and controller: connections at once (overall, and from one address
-    // other than the loopback), seconds for a request's headers and body,
+    // Web and controller: connections at once (from the LAN, above which the
+    // device's own address has room, and from one address of the LAN), seconds for a request's headers and body,
     // handler threads and the requests that may wait for one (beyond: 503).
     // Read when the server starts (AP_WEB_WORKERS sets webWorkers).
     int webMaxConnections = 256;
     int webMaxPerAddress = 16;
     int webRequestTimeout = 20;
+    // Seconds a connection has from its start until a request on it carries
+    // a login; sending does not extend them.
+    int webLoginTimeout = 10;
     int webWorkers = 4;
     int webQueueDepth = 32;
 };

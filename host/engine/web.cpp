@@ -282,13 +282,20 @@ WebRequest *l_req(ZuxEnv *env) {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kSelfRoom = 64;  // connections the server takes beyond the LAN's
+
 // Per TCP connection: its client address and the time by which the request
-// being received must be complete.
+// being received must be complete. Until a request on it carries a login the
+// connection has one deadline for everything it sends (loginBy); activity
+// does not move it.
 struct WebConn {
     int fd = -1;
     std::string address;  // empty for the device itself (127.0.0.1, ::1)
     bool armed = false;
     Clock::time_point deadline;
+    bool loggedIn = false;
+    bool evicted = false;  // shut to make room; closing
+    Clock::time_point loginBy;
 };
 
 // Never destroyed: workers and the sweeper outlive static destruction.
@@ -299,6 +306,7 @@ struct Shared {
     int workers = 0;
     std::set<WebConn *> conns;
     std::map<std::string, int> perAddress;
+    int lan = 0;  // connections from other addresses than the device's, not evicted
     bool sweeper = false;
     std::condition_variable sweepCv;
     Clock::time_point sweepAt = Clock::time_point::max();  // when the sweeper next looks
@@ -309,7 +317,8 @@ Shared &g_shared = *new Shared;
 // before the one it sleeps towards: once per timeout under load, never idle.
 void l_armLocked(WebConn *wc) {
     wc->armed = true;
-    wc->deadline = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+    const auto request = Clock::now() + std::chrono::seconds(engine_config().webRequestTimeout);
+    wc->deadline = wc->loggedIn ? request : std::min(wc->loginBy, request);
     if (wc->deadline < g_shared.sweepAt) {
         g_shared.sweepAt = wc->deadline;
         g_shared.sweepCv.notify_one();
@@ -357,11 +366,31 @@ void l_sweep() {
     }
 }
 
+// Under g_shared.lock: the connection that has waited longest without a
+// login is shut to make room; false when every one has logged in.
+bool l_evictLocked() {
+    WebConn *oldest = nullptr;
+    for (WebConn *wc : g_shared.conns)
+        if (!wc->address.empty() && !wc->loggedIn && !wc->evicted && (!oldest || wc->loginBy < oldest->loginBy))
+            oldest = wc;
+    if (!oldest) return false;
+    oldest->evicted = true;
+    g_shared.lan--;
+    ::shutdown(oldest->fd, SHUT_RDWR);  // the server's thread closes it
+    return true;
+}
+
+// The device's own address is never refused here (the server's hard limit
+// leaves it room above the LAN's). A LAN peer gets its share per address;
+// with the LAN's connections full, a connection that has not logged in
+// gives way, so no number of peers that never log in keeps a login out.
 MHD_Result l_acceptPolicy(void *, const sockaddr *addr, socklen_t) {
     if (zux_engine::isSelfPeer(addr)) return MHD_YES;
+    const EngineConfig &cfg = engine_config();
     std::lock_guard lk(g_shared.lock);
     auto it = g_shared.perAddress.find(zux_engine::addressText(addr));
-    return it != g_shared.perAddress.end() && it->second >= engine_config().webMaxPerAddress ? MHD_NO : MHD_YES;
+    if (it != g_shared.perAddress.end() && it->second >= cfg.webMaxPerAddress) return MHD_NO;
+    return g_shared.lan < cfg.webMaxConnections || l_evictLocked() ? MHD_YES : MHD_NO;
 }
 
 void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode code) {
@@ -371,10 +400,14 @@ void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_Con
         const MHD_ConnectionInfo *ca = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         wc->fd = fd ? fd->connect_fd : -1;
         if (ca && !zux_engine::isSelfPeer(ca->client_addr)) wc->address = zux_engine::addressText(ca->client_addr);
+        wc->loginBy = Clock::now() + std::chrono::seconds(engine_config().webLoginTimeout);
         *socketContext = wc;
         std::lock_guard lk(g_shared.lock);
         g_shared.conns.insert(wc);
-        if (!wc->address.empty()) g_shared.perAddress[wc->address]++;
+        if (!wc->address.empty()) {
+            g_shared.perAddress[wc->address]++;
+            g_shared.lan++;
+        }
         l_armLocked(wc);
         return;
     }
@@ -383,7 +416,10 @@ void l_notifyConnection(void *, MHD_Connection *c, void **socketContext, MHD_Con
     {
         std::lock_guard lk(g_shared.lock);
         g_shared.conns.erase(wc);
-        if (!wc->address.empty() && --g_shared.perAddress[wc->address] <= 0) g_shared.perAddress.erase(wc->address);
+        if (!wc->address.empty()) {
+            if (--g_shared.perAddress[wc->address] <= 0) g_shared.perAddress.erase(wc->address);
+            if (!wc->evicted) g_shared.lan--;
+        }
     }
     delete wc;
     *socketContext = nullptr;
@@ -567,7 +603,9 @@ WebServer *l_start(bool tls, int port, int *bound) {
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     auto *srv = new WebServer;
     srv->tls = tls;
-    const unsigned limit = static_cast<unsigned>(std::max(1, cfg.webMaxConnections));
+    // The LAN's share is kept by the accept policy; above it the device's own
+    // address has room, and connections shut to make room are still closing.
+    const unsigned limit = static_cast<unsigned>(std::max(1, cfg.webMaxConnections) + kSelfRoom);
     const unsigned timeout = static_cast<unsigned>(std::max(1, cfg.webRequestTimeout));
     MHD_Daemon *d;
     if (tls) {
@@ -645,6 +683,18 @@ int l_restart(bool tls, int port) {
 }
 
 }  // namespace
+
+namespace zux_web {
+
+void markLoggedIn(WebRequest *r) {
+    const MHD_ConnectionInfo *ci = MHD_get_connection_info(r->conn, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto *wc = ci ? static_cast<WebConn *>(ci->socket_context) : nullptr;
+    if (!wc) return;
+    std::lock_guard lk(g_shared.lock);
+    wc->loggedIn = true;
+}
+
+}  // namespace zux_web
 
 int web_server_start() {
     std::lock_guard lk(g_lock);

@@ -110,11 +110,20 @@ bool l_session(WebRequest *r) {
 // another party knew before the login is worth nothing after it.
 bool l_logIn(WebRequest *r, const char *account) {
     if (!r->cookie.empty()) l_sessionCall("zux_http_SessionDel", r->cookie);
-    r->cookie.clear();
-    r->newCookie = false;
-    if (!l_issue(r)) return false;
+    std::string id;
+    if (!l_freshId(id)) return false;
+    // The add fails when every entry is an administrator's; an
+    // administrator's login then still takes one.
+    l_sessionCall("zux_http_SessionAdd", id);
+    r->cookie = id;
+    r->newCookie = true;
     l_sessionCall("zux_http_SessionStateLogin", r->cookie, account);
-    return l_sessionCall("zux_http_SessionStateGet", r->cookie) == 2;
+    if (l_sessionCall("zux_http_SessionStateGet", r->cookie) != 2) {
+        r->newCookie = false;
+        return false;
+    }
+    zux_web::markLoggedIn(r);
+    return true;
 }
 
 // The handler's name and the peer's right to it are checked before its
@@ -142,11 +151,13 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
         bool in = l_session(r);
         if (!in && !open && !kLoginHandlers.count(name))
             return jsonError(r, MHD_HTTP_UNAUTHORIZED, "login required");
+        if (in) zux_web::markLoggedIn(r);
         if (in && !open && !kLoginHandlers.count(name) && rights &&
             rights(WEB_RIGHTS_SESSION, r->cookie.c_str(), name.c_str()) != 0)
             return jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
     } else if (!open) {
         if (!check && !zux_web::isLocal(r)) return jsonError(r, MHD_HTTP_FORBIDDEN, "no web login is configured yet");
+        if (!check) zux_web::markLoggedIn(r);  // no login exists: the device's own peer is in
     } else {
         check = nullptr;
     }
@@ -154,6 +165,7 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
         if (!scope.sink().out.empty() || r->hasReply) return l_reply(r, -1, scope.sink().out);
         return jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
     }
+    if (check) zux_web::markLoggedIn(r);
     if (!zux_web::requestParams(r, p)) return MHD_YES;
     bool found = false;
     int rc = zux_engine::dispatch(scope.env(), name.c_str(), p, &found);
@@ -163,7 +175,8 @@ MHD_Result l_webHandler(WebRequest *r, const std::string &name) {
         zux_param_get_str(p, "name", account);
         std::map<std::string, std::string> h{{"X-Zux-Result", std::to_string(rc)}, {"Cache-Control", "no-store"}};
         if (rc == 1 && !l_logIn(r, account))
-            return jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "no room for another session");
+            return jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE,
+                             "no room for another session: every one is an administrator's");
         return send(r, rc == 1 ? MHD_HTTP_OK : MHD_HTTP_UNAUTHORIZED,
                     rc == 1 ? "{\"success\":true}" : "{\"success\":false}", "application/json", h);
     }
@@ -220,6 +233,7 @@ MHD_Result l_controller(WebRequest *r) {
             if (ok && zux_engine::dispatch(quiet.env(), "zux_velacs_LoginCheck", lp, &f) == 0) {
                 char account[80] = "";
                 zux_param_get_str(lp, "name", account);
+                zux_web::markLoggedIn(r);
                 if (rights && rights(WEB_RIGHTS_ACCOUNT, account, func.c_str()) != 0)
                     return jsonError(r, MHD_HTTP_FORBIDDEN, "not allowed for this account");
                 r->account = account;
@@ -231,8 +245,11 @@ MHD_Result l_controller(WebRequest *r) {
         }
     } else if (!check && !zux_web::isLocal(r)) {
         return jsonError(r, MHD_HTTP_FORBIDDEN, "no login is configured yet");
+    } else if (!check) {
+        zux_web::markLoggedIn(r);  // no login exists: the device's own peer is in
     }
     if (check && check(scope.env(), func.c_str()) != 0) return jsonError(r, MHD_HTTP_FORBIDDEN, "login required");
+    if (check) zux_web::markLoggedIn(r);
     if (!zux_engine::lookup(func.c_str()))
         return jsonError(r, MHD_HTTP_NOT_FOUND, "unknown function", ",\"func\":\"" + jsonEscape(func) + "\"");
     if (controller_params(req.get(), p, err) != 0) return jsonError(r, MHD_HTTP_BAD_REQUEST, err);

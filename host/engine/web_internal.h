@@ -52,6 +52,9 @@ MHD_Result jsonError(WebRequest *r, unsigned status, const std::string &msg, con
 std::string jsonEscape(const std::string &s);
 // The query's and the body's parameters, bounded. false: too many (answered).
 bool requestParams(WebRequest *r, ZuxParams *p);
+// A request on this connection carried a login: its connection keeps no
+// login deadline and never gives way to a newcomer.
+void markLoggedIn(WebRequest *r);
 // The address of the request's peer.
 std::string peerText(WebRequest *r);
 // The peer of the request is the device itself.

@@ -71,6 +71,44 @@ int registerAll() {
     return 0;
 }
 
+// A session table that knows one logged-in cookie.
+constexpr const char *kLoggedIn = "a11ce";
+int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *args) {
+    char c[64] = "";
+    zux_param_get_str(args, "cookie", c);
+    return std::strcmp(c, kLoggedIn) == 0 ? 2 : 0;
+}
+int zux_http_SessionAdd(ZuxEnv *, ZuxParams *) { return 0; }
+int zux_http_LoginCheck(ZuxEnv *, ZuxParams *) { return 0; }
+int registerSessions() {
+    registerAll();
+    zux_function_register(1, "zux_http_SessionStateGet", zux_http_SessionStateGet);
+    zux_function_register(1, "zux_http_SessionAdd", zux_http_SessionAdd);
+    zux_function_register(1, "zux_http_LoginCheck", zux_http_LoginCheck);
+    return 0;
+}
+
+// A connection kept open from that address; -1 when refused at accept.
+int l_keep(int port, const char *from) { return connectTo(port, from); }
+// A request that has not finished: the connection has not logged in.
+void l_begin(int fd) { sendAll(fd, "GET /zux/zux_Http_echo HTTP/1.1\r\nHost: x\r\n"); }
+// A whole request on a kept connection, with the logged-in cookie or none;
+// the status of its answer, 0 when none came (refused or closed).
+int l_ask(int fd, bool loggedIn) {
+    sendAll(fd, std::string("GET /zux/zux_Http_echo?v=1 HTTP/1.1\r\nHost: x\r\n") +
+                    (loggedIn ? "Cookie: ZUXSID=" + std::string(kLoggedIn) + "\r\n" : "") + "\r\n");
+    std::string out;
+    readUntil(fd, "{\"v\":\"1\"}", out, 3000);
+    if (out.find("\r\n\r\n") == std::string::npos) readUntil(fd, "\r\n\r\n", out, 500);
+    return status(out);
+}
+// Whether the server closed the connection (within the time).
+bool l_closedBy(int fd, int timeoutMs) {
+    char b;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0 && ::recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
+}
+
 void l_close() {
     std::lock_guard lk(g_gateLock);
     g_open = false;
@@ -173,6 +211,101 @@ TEST_F(WebLimits, OneClientAddressGetsItsShareOfConnections) {
     }
     EXPECT_EQ(status(again), 404) << "a freed place is taken again";
     for (size_t i = 1; i < held.size(); i++) ::close(held[i]);
+}
+
+// The LAN's connections full from several addresses that never log in: a
+// login from yet another address still gets in (the connection that waited
+// longest without a login gives way), a logged-in connection never gives way,
+// a full share of one address is refused, and the device's own address is
+// admitted when every LAN connection has logged in.
+TEST_F(WebLimits, AdmissionKeepsRoomForLoginsAndTheDevicesOwnAddress) {
+    zux_test_reset();
+    zux_process_init(registerSessions, nullptr, 2);
+    engine_config().webMaxConnections = 6;
+    engine_config().webMaxPerAddress = 2;
+    engine_config().webLoginTimeout = 30;
+    start();
+    std::vector<int> fds;
+    auto keep = [&](const char *from) {
+        int fd = l_keep(port_, from);
+        if (fd >= 0) fds.push_back(fd);
+        return fd;
+    };
+    for (const char *from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"}) {
+        ASSERT_GE(keep(from), 0);
+        l_begin(fds.back());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    struct Case {
+        const char *what, *from;
+        bool loggedIn;
+        int status;  // 0: refused at accept
+    };
+    const Case cases[] = {
+        {"a login from a fifth address", "127.0.0.5", true, 200},
+        {"a third connection of a full address", "127.0.0.3", false, 0},
+        {"the device's own address, answered", "127.0.0.1", false, 401},
+    };
+    int admin = -1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int fd = keep(c.from);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(l_ask(fd, c.loggedIn), c.status);
+        if (c.loggedIn) admin = fd;
+    }
+    EXPECT_TRUE(l_closedBy(fds[0], 2000)) << "the oldest connection without a login gave way";
+    // Ten more that never log in: the logged-in connection stays.
+    for (int i = 0; i < 10; i++) {
+        std::string from = "127.0.0." + std::to_string(6 + i / 2);
+        if (keep(from.c_str()) >= 0) l_begin(fds.back());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(l_ask(admin, true), 200) << "on the same connection";
+
+    // Every LAN connection logged in: one more from the LAN is refused, the
+    // device's own address is served.
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char *from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"}) {
+        ASSERT_GE(keep(from), 0);
+        EXPECT_EQ(l_ask(fds.back(), true), 200);
+    }
+    int more = keep("127.0.0.9");
+    if (more >= 0) {
+        EXPECT_EQ(l_ask(more, true), 0);
+        ::close(more);
+    }
+    int self = keep("127.0.0.1");
+    ASSERT_GE(self, 0);
+    EXPECT_EQ(l_ask(self, true), 200);
+    for (int fd : fds) ::close(fd);
+}
+
+// A connection that has not logged in has one deadline for everything it
+// sends; a logged-in one keeps the request timeout and its keep-alive.
+TEST_F(WebLimits, ALoginHasOneDeadlineThatSendingDoesNotExtend) {
+    zux_test_reset();
+    zux_process_init(registerSessions, nullptr, 2);
+    engine_config().webLoginTimeout = 1;
+    start();
+    int slow = connectTo(port_, "127.0.0.2");
+    int in = connectTo(port_, "127.0.0.3");
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(l_ask(in, true), 200);
+    l_begin(slow);
+    // Well within the request timeout (20 s), though it keeps sending.
+    bool closed = false;
+    for (int i = 0; i < 30 && !closed; i++) {
+        sendAll(slow, "X-Slow: 1\r\n");
+        closed = l_closedBy(slow, 200);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(l_ask(in, true), 200) << "the logged-in connection is still served";
+    ::close(slow);
+    ::close(in);
 }
 
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
