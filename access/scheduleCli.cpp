@@ -8,12 +8,21 @@
 #include "access/scheduleFront.h"
 #include "access/swSchedule.h"
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/logCodes.h"
 #include "engine/cli_grammar.h"
 #include "pal/conv.h"
 #include "platform/swSys.h"
 
 namespace {
+
+CmdTable l_cmds;
+
+#define SCHED_DAYS                                                                                        \
+    " day Monday {dayMon:uint(0-1)} Tuesday {dayTue:uint(0-1)} Wednesday {dayWed:uint(0-1)} Thursday "   \
+    "{dayThu:uint(0-1)} Friday {dayFri:uint(0-1)} Saturday {daySat:uint(0-1)} Sunday {daySun:uint(0-1)}" \
+    " start-time {startTime:word(5)} end-time {endTime:word(5)}"
+#define SCHED_ACTION " action (radio-on {action=1} | radio-off {action=0})"
 
 int fail(ZuxEnv *env, const char *text) {
     zux_print(env, text);
@@ -96,54 +105,6 @@ std::string l_profileShown(int32_t id) {
     char name[32];
     if (id == SCHEDULE_NO_PROFILE || swScheduleGetProfileNameById(id, name) != 0) return "None";
     return name;
-}
-
-int registerGrammar() {
-    const std::string days =
-        " day Monday {dayMon:uint(0-1)} Tuesday {dayTue:uint(0-1)} Wednesday {dayWed:uint(0-1)} Thursday "
-        "{dayThu:uint(0-1)} Friday {dayFri:uint(0-1)} Saturday {daySat:uint(0-1)} Sunday {daySun:uint(0-1)}"
-        " start-time {startTime:word(5)} end-time {endTime:word(5)}";
-    const std::string action = " action (radio-on {action=1} | radio-off {action=0})";
-    const std::string ruleAdd = "scheduler profile rule add profile-name {profileName:text(31)}" + days;
-    const std::string ruleMod = "scheduler profile rule modify rule-id {ruleId:int}" + days;
-    const std::string assoSsid =
-        "scheduler association-ssid ssid-name {ssidName:text(32)} band (2GHz {ssidBand=0} | 5GHz {ssidBand=1}) "
-        "profile-name {profileName:text(31)}" + action;
-    const std::string assoAp = "scheduler association-ap ap-mac {apMac:mac} profile-name {profileName:text(31)}" + action;
-    struct Line {
-        CliMode mode;
-        std::string pattern;
-        const char *handler, *help;
-    } lines[] = {
-        {CliMode::Config, "scheduler enable {schedule-enable=1}", "zux_cli_scheduleEnable", "Switch schedules on"},
-        {CliMode::Config, "no scheduler enable {schedule-enable=0}", "zux_cli_scheduleEnable",
-         "Switch schedules off (everything back on)"},
-        {CliMode::Config, "scheduler type (asso-ap {schedule-type=1} | asso-ssid {schedule-type=0})",
-         "zux_cli_scheduleType", "Schedules switch the access point or SSIDs"},
-        {CliMode::Config, "scheduler profile add name {profileName:text(31)}", "zux_cli_scheduleAddProfile",
-         "Add a schedule profile"},
-        {CliMode::Config, "scheduler profile delete name {profileName:text(31)}", "zux_cli_scheduleDelProfile",
-         "Delete a schedule profile"},
-        {CliMode::Config, "scheduler profile rename {oldProfileName:text(31)} {newProfileName:text(31)}",
-         "zux_cli_scheduleModProfile", "Rename a schedule profile"},
-        {CliMode::Config, ruleAdd, "zux_cli_scheduleAddRule", "Add a rule to a profile (days 0/1, hh:mm)"},
-        {CliMode::Config, ruleMod, "zux_cli_scheduleModRule", "Change a rule"},
-        {CliMode::Config, "scheduler profile rule delete rule-id {ruleId:int}", "zux_cli_scheduleDelRule",
-         "Delete a rule"},
-        {CliMode::Config, assoSsid, "zux_cli_scheduleEditAssoSsid", "The profile of an SSID (\"++++\": none)"},
-        {CliMode::Config, assoAp, "zux_cli_scheduleEditAssoAp", "The profile of the access point (\"++++\": none)"},
-        {CliMode::Privileged, "show scheduler", "zux_cli_showScheduleBasic", "Show the schedule switch and type"},
-        {CliMode::Privileged, "show scheduler profile", "zux_cli_showScheduleProfileAll", "Show every profile's rules"},
-        {CliMode::Privileged, "show scheduler profile name {profileName:text(31)}", "zux_cli_showScheduleProfile",
-         "Show a profile's rules"},
-        {CliMode::Privileged, "show scheduler association-ssid", "zux_cli_showScheduleAssoSsid",
-         "Show the SSID associations"},
-        {CliMode::Privileged, "show scheduler association-ap", "zux_cli_showScheduleAssoAp",
-         "Show the access point associations"},
-    };
-    int rc = 0;
-    for (const auto &l : lines) rc |= cli_grammar_add(l.mode, l.pattern.c_str(), l.handler, l.help);
-    return rc ? -1 : 0;
 }
 
 }  // namespace
@@ -258,6 +219,9 @@ int zux_cli_scheduleEnable(ZuxEnv *env, ZuxParams *args) {
     if (swScheduleSetBasic(v, type) != 0) return fail(env, " Set schedule basic failed.\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleEnable, CliMode::Config, "scheduler enable {schedule-enable=1}", "Switch schedules on");
+CLI_CMD(l_cmds, zux_cli_scheduleEnable, CliMode::Config, "no scheduler enable {schedule-enable=0}",
+        "Switch schedules off (everything back on)");
 
 int zux_cli_scheduleType(ZuxEnv *env, ZuxParams *args) {
     const uint32_t v = scheduleUintParam(args, "schedule-type");
@@ -268,6 +232,9 @@ int zux_cli_scheduleType(ZuxEnv *env, ZuxParams *args) {
     if (swScheduleSetBasic(enable, v) != 0) return fail(env, " Set schedule basic failed.\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleType, CliMode::Config,
+        "scheduler type (asso-ap {schedule-type=1} | asso-ssid {schedule-type=0})",
+        "Schedules switch the access point or SSIDs");
 
 int zux_cli_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
     ScheduleProfile p{};
@@ -279,6 +246,8 @@ int zux_cli_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_ADD_PROFILE>(static_cast<const char *>(p.profileName));
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleAddProfile, CliMode::Config, "scheduler profile add name {profileName:text(31)}",
+        "Add a schedule profile");
 
 int zux_cli_scheduleDelProfile(ZuxEnv *env, ZuxParams *args) {
     char name[32] = {};
@@ -293,6 +262,8 @@ int zux_cli_scheduleDelProfile(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_DELETE_PROFILE>(static_cast<const char *>(name));
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleDelProfile, CliMode::Config, "scheduler profile delete name {profileName:text(31)}",
+        "Delete a schedule profile");
 
 int zux_cli_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
     char oldName[32] = {}, newName[32] = {};
@@ -307,6 +278,8 @@ int zux_cli_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleModProfile, CliMode::Config,
+        "scheduler profile rename {oldProfileName:text(31)} {newProfileName:text(31)}", "Rename a schedule profile");
 
 int zux_cli_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
     char name[32] = {};
@@ -324,6 +297,9 @@ int zux_cli_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_ADD_RULE_PROFILE>(static_cast<const char *>(name));
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleAddRule, CliMode::Config,
+        "scheduler profile rule add profile-name {profileName:text(31)}" SCHED_DAYS,
+        "Add a rule to a profile (days 0/1, hh:mm)");
 
 int zux_cli_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
     const int32_t ruleId = scheduleIntParam(args, "ruleId");
@@ -336,6 +312,8 @@ int zux_cli_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_DELETE_RULE>(ruleId);
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleDelRule, CliMode::Config, "scheduler profile rule delete rule-id {ruleId:int}",
+        "Delete a rule");
 
 int zux_cli_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
     const int32_t ruleId = scheduleIntParam(args, "ruleId");
@@ -348,6 +326,8 @@ int zux_cli_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
     if (swScheduleEditRule(&r) != 0) return fail(env, " Edit schedule profile rule failed.\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleModRule, CliMode::Config, "scheduler profile rule modify rule-id {ruleId:int}" SCHED_DAYS,
+        "Change a rule");
 
 int zux_cli_scheduleEditAssoSsid(ZuxEnv *env, ZuxParams *args) {
     char name[32] = {};
@@ -365,6 +345,10 @@ int zux_cli_scheduleEditAssoSsid(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_SET_SSID_ASSOCIATION>();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleEditAssoSsid, CliMode::Config,
+        "scheduler association-ssid ssid-name {ssidName:text(32)} band (2GHz {ssidBand=0} | 5GHz {ssidBand=1}) "
+        "profile-name {profileName:text(31)}" SCHED_ACTION,
+        "The profile of an SSID (\"++++\": none)");
 
 int zux_cli_scheduleEditAssoAp(ZuxEnv *env, ZuxParams *args) {
     char name[32] = {}, mac[18] = {};
@@ -381,6 +365,9 @@ int zux_cli_scheduleEditAssoAp(ZuxEnv *env, ZuxParams *args) {
     logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_scheduleEditAssoAp, CliMode::Config,
+        "scheduler association-ap ap-mac {apMac:mac} profile-name {profileName:text(31)}" SCHED_ACTION,
+        "The profile of the access point (\"++++\": none)");
 
 int zux_cli_showScheduleBasic(ZuxEnv *env, ZuxParams *) {
     uint32_t enable = 0, type = 0;
@@ -391,6 +378,7 @@ int zux_cli_showScheduleBasic(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showScheduleBasic, CliMode::Privileged, "show scheduler", "Show the schedule switch and type");
 
 int zux_cli_showScheduleProfile(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
@@ -404,6 +392,8 @@ int zux_cli_showScheduleProfile(ZuxEnv *env, ZuxParams *args) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showScheduleProfile, CliMode::Privileged, "show scheduler profile name {profileName:text(31)}",
+        "Show a profile's rules");
 
 int zux_cli_showScheduleProfileAll(ZuxEnv *env, ZuxParams *) {
     StructCopy c;
@@ -415,6 +405,8 @@ int zux_cli_showScheduleProfileAll(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showScheduleProfileAll, CliMode::Privileged, "show scheduler profile",
+        "Show every profile's rules");
 
 int zux_cli_showScheduleAssoSsid(ZuxEnv *env, ZuxParams *) {
     StructCopy c;
@@ -432,6 +424,8 @@ int zux_cli_showScheduleAssoSsid(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showScheduleAssoSsid, CliMode::Privileged, "show scheduler association-ssid",
+        "Show the SSID associations");
 
 int zux_cli_showScheduleAssoAp(ZuxEnv *env, ZuxParams *) {
     StructCopy c;
@@ -451,6 +445,8 @@ int zux_cli_showScheduleAssoAp(ZuxEnv *env, ZuxParams *) {
     zux_print(env, "\r\n");
     return 0;
 }
+CLI_CMD(l_cmds, zux_cli_showScheduleAssoAp, CliMode::Privileged, "show scheduler association-ap",
+        "Show the access point associations");
 
 int zux_cli_schedule_config_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;
@@ -506,32 +502,10 @@ int zux_cli_schedule_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
+ZUX_HANDLER(l_cmds, zux_cli_schedule_config_get);
 
 int scheduleCliRegister() {
-    static const struct {
-        const char *name;
-        ZuxHandler fn;
-    } kHandlers[] = {
-        {"zux_cli_scheduleEnable", zux_cli_scheduleEnable},
-        {"zux_cli_scheduleType", zux_cli_scheduleType},
-        {"zux_cli_scheduleAddProfile", zux_cli_scheduleAddProfile},
-        {"zux_cli_scheduleDelProfile", zux_cli_scheduleDelProfile},
-        {"zux_cli_scheduleModProfile", zux_cli_scheduleModProfile},
-        {"zux_cli_scheduleAddRule", zux_cli_scheduleAddRule},
-        {"zux_cli_scheduleDelRule", zux_cli_scheduleDelRule},
-        {"zux_cli_scheduleModRule", zux_cli_scheduleModRule},
-        {"zux_cli_scheduleEditAssoSsid", zux_cli_scheduleEditAssoSsid},
-        {"zux_cli_scheduleEditAssoAp", zux_cli_scheduleEditAssoAp},
-        {"zux_cli_showScheduleBasic", zux_cli_showScheduleBasic},
-        {"zux_cli_showScheduleProfile", zux_cli_showScheduleProfile},
-        {"zux_cli_showScheduleProfileAll", zux_cli_showScheduleProfileAll},
-        {"zux_cli_showScheduleAssoSsid", zux_cli_showScheduleAssoSsid},
-        {"zux_cli_showScheduleAssoAp", zux_cli_showScheduleAssoAp},
-        {"zux_cli_schedule_config_get", zux_cli_schedule_config_get},
-    };
-    int rc = 0;
-    for (const auto &h : kHandlers) rc |= zux_function_register(1, h.name, h.fn);
+    const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     cli_running_config_register(kCoreProcess, 0, "zux_cli_schedule_config_get", 50);
-    rc |= registerGrammar();
-    return rc ? -1 : 0;
+    return rc;
 }
