@@ -17,6 +17,7 @@
 #include "core/cli_core.h"
 #include "core/core.h"
 #include "device/portalkmod.h"
+#include "../../portal/tests/portalModulePeer.h"
 #include "engine/cli_grammar.h"
 #include "engine/cli_server.h"
 #include "portal/portalNotify.h"
@@ -82,51 +83,25 @@ class AccessCtrl : public mssidtest::MssidTest {
 protected:
     void SetUp() override {
         MssidTest::SetUp();
-        fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-        if (fd_ < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
-        int big = 4 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-        sockaddr_nl a{};
-        a.nl_family = AF_NETLINK;
-        ASSERT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len), 0);
-        portalNotify_test::reset(NETLINK_USERSOCK, a.nl_pid);
-        ASSERT_EQ(portal_notifySocketOpen(), 0);
+        peer_ = std::make_unique<PortalModulePeer>(4 << 20);
+        if (!peer_->ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         cli_core_test::resetRegistry();
         cli_grammar_clear();
         do_zux_process_init();
         ASSERT_EQ(swMssidInit(), 0);
         ASSERT_EQ(swAccessCtrlInit(), 0);
-        kmod_ = {};
         clearRecords();
     }
     void TearDown() override {
-        if (fd_ >= 0) {
-            portalNotify_test::resetToImage();
-            close(fd_);
-        }
+        peer_.reset();
         MssidTest::TearDown();
     }
     // Applies every message received so far; their types in order.
-    std::vector<int> drain() {
-        std::vector<int> types;
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 0) != 1) break;
-            std::vector<uint8_t> b(4096);
-            const ssize_t n = recv(fd_, b.data(), b.size(), 0);
-            if (n <= 0) break;
-            b.resize(size_t(n));
-            types.push_back(b[4] | b[5] << 8);
-            portalkmod::apply(kmod_, b.data(), b.size());
-        }
-        return types;
-    }
+    std::vector<int> drain() { return peer_->take(); }
     // The kernel module holds what the store holds.
     void expectInStep(const std::string &what) {
         drain();
-        EXPECT_EQ(kmod_.refused, 0u) << what;
+        EXPECT_EQ(peer_->state.refused, 0u) << what;
         std::unique_ptr<AccessCtrlEntryTable> t(new AccessCtrlEntryTable{});
         ASSERT_EQ(swAccessCtrlGetAllEntries(t.get()), 0);
         std::map<std::string, std::string> want, got;
@@ -144,7 +119,7 @@ protected:
             const AccessCtrlEntry &e = t->entries[i];
             want[e.name] = std::to_string(e.mode) + " | " + listText(e.subnets) + "| " + listText(e.exceptSubnets);
         }
-        for (const auto &[name, e] : kmod_.accessEntries) {
+        for (const auto &[name, e] : peer_->state.accessEntries) {
             auto text = [](const std::vector<portalkmod::Subnet> &l) {
                 std::vector<std::string> v;
                 for (const auto &s : l) v.push_back(dotted(s.net) + "/" + dotted(s.mask));
@@ -166,7 +141,7 @@ protected:
                 ++used;
             }
         EXPECT_EQ(used, rules.inUse) << what;
-        EXPECT_EQ(kmod_.bindings, bound) << what;
+        EXPECT_EQ(peer_->state.bindings, bound) << what;
     }
     static int entry(const char *name, uint32_t mode = 0, std::vector<std::pair<const char *, uint32_t>> subnets = {}) {
         AccessCtrlEntry e{};
@@ -193,8 +168,7 @@ protected:
         }
         return out;
     }
-    int fd_ = -1;
-    portalkmod::State kmod_;
+    std::unique_ptr<PortalModulePeer> peer_;
 };
 
 TEST_F(AccessCtrl, StoreChecksAndMessageOrder) {
@@ -279,11 +253,11 @@ TEST_F(AccessCtrl, RenamedSsidKeepsItsBindingAndAFullTableRebinds) {
     // A rename keeps the binding.
     ASSERT_EQ(set(0x50, ssids[9].second.c_str(), [](MssidConfig &c) { std::strcpy(c.essid, "Renamed"); }), 0);
     expectInStep("renamed");
-    EXPECT_EQ(kmod_.bindings.count({"Renamed", stored(0x50, "Renamed").bssif}), 1u);
+    EXPECT_EQ(peer_->state.bindings.count({"Renamed", stored(0x50, "Renamed").bssif}), 1u);
     // A deleted SSID loses it.
     ASSERT_EQ(swMssidDelConfigByEssid(0x50, "Renamed"), 0);
     expectInStep("deleted");
-    EXPECT_EQ(kmod_.bindings.size(), 15u);
+    EXPECT_EQ(peer_->state.bindings.size(), 15u);
 }
 
 TEST_F(AccessCtrl, RandomSequencesKeepTheModuleInStep) {
@@ -348,8 +322,8 @@ TEST_F(AccessCtrl, RandomSequencesKeepTheModuleInStep) {
             }
         }
         expectInStep(what);
-        mostBound = std::max(mostBound, kmod_.bindings.size());
-        mostEntries = std::max(mostEntries, kmod_.accessEntries.size());
+        mostBound = std::max(mostBound, peer_->state.bindings.size());
+        mostEntries = std::max(mostEntries, peer_->state.accessEntries.size());
         if (HasFailure()) break;
     }
     EXPECT_EQ(mostBound, 3u) << "every SSID was bound at some step";

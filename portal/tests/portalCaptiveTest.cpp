@@ -66,7 +66,7 @@ Reply login(const char *mac, const char *password, const char *user = "guest") {
 class PortalCaptive : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         static const bool tables = swMonitoringClient_test::initTables();
         ASSERT_TRUE(tables);
         swMonitoringClient_test::setStaSource(l_stations);

@@ -34,7 +34,7 @@ CliTestRun config(const std::vector<std::string> &lines) { return cli_test_run(l
 class PortalCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         ucPortal_setFactory();
         swPortalClearFreeRules();
         module().take();

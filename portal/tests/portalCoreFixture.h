@@ -12,6 +12,7 @@
 #include "core/cli_core.h"
 #include "core/core.h"
 #include "device/portalkmod.h"
+#include "portalModulePeer.h"
 #include "pal/product.h"
 #include "pal/tests/product_fixture.h"
 #include "pal/timer.h"
@@ -20,32 +21,13 @@
 
 namespace {
 
-// The module's side of the channel: a user-socket netlink socket whose
-// datagrams build the stand-in's state.
-struct Module {
-    int fd = -1;
-    uint32_t portId = 0;
-    portalkmod::State state;
+// The module's side of the channel, with the types of the messages it took.
+struct Module : PortalModulePeer {
     std::vector<int> types;  // of the messages since the last take
-    Module() {
-        fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-        if (fd < 0) return;
-        sockaddr_nl a{};
-        a.nl_family = AF_NETLINK;
-        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        portId = a.nl_pid;
-    }
+    // Applies what came, keeping the types for the next take.
     void drain() {
-        pollfd p{fd, POLLIN, 0};
-        while (poll(&p, 1, 20) == 1) {
-            uint8_t b[4096];
-            const ssize_t n = recv(fd, b, sizeof b, 0);
-            if (n <= 0) break;
-            types.push_back(b[4] | b[5] << 8);
-            portalkmod::apply(state, b, size_t(n));
-        }
+        const std::vector<int> t = PortalModulePeer::take(20);
+        types.insert(types.end(), t.begin(), t.end());
     }
     std::vector<int> take() {
         drain();
@@ -61,9 +43,7 @@ Module &module() {
         const std::string product = writeProductFile({});
         product::load(product);
         unlink(product.c_str());
-        if (x->fd >= 0) {
-            portalNotify_test::reset(NETLINK_USERSOCK, x->portId);
-            portal_notifySocketOpen();
+        if (x->ok()) {
             timer_test::useVirtualTime(true);
             do_zux_process_init();  // the daemon's engine process: producers are called in it
             cli_core_mutex_init();  // the producer registry

@@ -21,7 +21,7 @@ int call(const char *name, const std::vector<std::pair<const char *, std::string
 class PortalCtl : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         ucPortal_setFactory();
         swPortalClearFreeRules();
         module().take();

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 #include "device/portalkmod.h"
+#include "portalModulePeer.h"
 #include "pal/kmod.h"
 #include "portal/portalNotify.h"
 #include "device/tests/skipInCi.h"
@@ -36,34 +38,14 @@ bool zero(const Bytes &b, size_t from, size_t to) {
 class Channel : public ::testing::Test {
 protected:
     void SetUp() override {
-        fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+        peer_ = std::make_unique<PortalModulePeer>();
         // An emulator of the device passes on only some netlink protocols.
-        if (fd_ < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
-        sockaddr_nl a{};
-        a.nl_family = AF_NETLINK;
-        ASSERT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len), 0);
-        portalNotify_test::reset(NETLINK_USERSOCK, a.nl_pid);
-        ASSERT_EQ(portal_notifySocketOpen(), 0);
+        if (!peer_->ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
     }
-    void TearDown() override {
-        portalNotify_test::resetToImage();
-        close(fd_);
-    }
+    void TearDown() override { peer_.reset(); }
     // The next datagram (its whole length), or nothing within a second.
-    Bytes next() {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 1000) != 1) return {};
-        Bytes b(4096);
-        const ssize_t n = recv(fd_, b.data(), b.size(), 0);
-        b.resize(n > 0 ? size_t(n) : 0);
-        return b;
-    }
-    bool nothingMore() {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 50) == 0;
-    }
+    Bytes next() { return peer_->next(1000); }
+    bool nothingMore() { return peer_->next(50).empty(); }
     // The header every message carries: its length, the type, then zeros.
     static void header(const Bytes &m, uint16_t type, size_t payload) {
         ASSERT_EQ(m.size(), 16 + payload);
@@ -71,7 +53,7 @@ protected:
         EXPECT_EQ(le16(m, 4), type);
         EXPECT_TRUE(zero(m, 6, 16)) << "flags, sequence and port id are 0";
     }
-    int fd_ = -1;
+    std::unique_ptr<PortalModulePeer> peer_;
 };
 
 TEST_F(Channel, ScalarMessages) {

@@ -34,7 +34,7 @@ struct Reply {
 class PortalWeb : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         ucPortal_setFactory();
         swPortalClearFreeRules();
         module().take();

@@ -57,7 +57,7 @@ std::string macText(const uint8_t *m) {
 class SwPortal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (module().fd < 0) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
         // Every test starts with no rules and no clients.
         for (uint32_t i = portal_test::rules().count; i > 0; --i) {
             PortalRule r = portal_test::rules().rules[0];
@@ -240,13 +240,13 @@ TEST_F(SwPortal, AgeingUnderVirtualTime) {
 }
 
 TEST_F(SwPortal, AClientTheModuleMissedIsSentAgainOnTheNextTick) {
-    portalNotify_test::reset(NETLINK_USERSOCK, module().portId + 77777);  // nobody there
+    portalNotify_test::reset(NETLINK_USERSOCK, module().portId() + 77777);  // nobody there
     portal_notifySocketOpen();
     testing::internal::CaptureStdout();
     PortalAuthedUser u = user(kMac, "wl0.1", "guest", PORTAL_USER_AUTHED);
     ASSERT_EQ(_portal_addAuthedUser(&u), 0);
     testing::internal::GetCapturedStdout();
-    portalNotify_test::reset(NETLINK_USERSOCK, module().portId);
+    portalNotify_test::reset(NETLINK_USERSOCK, module().portId());
     portal_notifySocketOpen();
     EXPECT_EQ(kernelStatus(kMac, "wl0.1"), 99u);
     ageing(1);
