@@ -4,6 +4,7 @@
 #include <string>
 
 #include "admin/frontText.h"
+#include "core/cmdRow.h"
 #include "admin/swCli.h"
 #include "admin/swUser.h"
 #include "core/shr_err.h"
@@ -306,46 +307,55 @@ int zux_cli_helpEndLineNumber(ZuxEnv *env, ZuxParams *) {
 int enablePwdCliGrammar() {
     static CliMode lineConsole = cli_grammar_mode_add("lineConsole", "config-line");
     static CliMode lineVty = cli_grammar_mode_add("lineVty", "config-line");
-    struct Line {
-        CliMode mode;
-        const char *pattern, *handler, *help;
-    } lines[] = {
-        {CliMode::Config, "enable password {inputMode=0} {displayMode=0} {password:word(200)}", "zux_cli_EnablePassword",
-         "Enable password as typed (1-31 characters)"},
-        {CliMode::Config, "enable password 0 {inputMode=0} {displayMode=0} {password:word(200)}",
-         "zux_cli_EnablePassword", "Enable password as typed"},
-        {CliMode::Config, "enable password 7 {inputMode=1} {displayMode=0} {password:word(200)}",
-         "zux_cli_EnablePassword", "Enable password in its encrypted form"},
-        {CliMode::Config, "enable secret {inputMode=0} {displayMode=1} {password:word(200)}", "zux_cli_EnablePassword",
-         "Enable secret as typed, kept as its digest"},
-        {CliMode::Config, "enable secret 0 {inputMode=0} {displayMode=1} {password:word(200)}",
-         "zux_cli_EnablePassword", "Enable secret as typed"},
-        {CliMode::Config, "enable secret 5 {inputMode=1} {displayMode=1} {password:word(200)}",
-         "zux_cli_EnablePassword", "Enable secret as its digest (32 characters)"},
-        {CliMode::Config, "no enable password {flag=0}", "zux_cli_NoEnablePassword", "Remove the enable password"},
-        {CliMode::Config, "no enable secret {flag=1}", "zux_cli_NoEnablePassword", "Remove the enable secret"},
-        {CliMode::Config, "no enable {flag=2}", "zux_cli_NoEnablePassword", "Remove enable password and secret"},
-        {CliMode::Config, "service password-encryption", "zux_cli_passwdEncrypt", "Encrypt the stored passwords"},
-        {CliMode::Config, "no service password-encryption", "zux_cli_noPasswdEncrypt",
-         "Stop encrypting new passwords"},
-        {CliMode::Config, "no line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", "zux_cli_noLineVty",
-         "Back to \"login\" without a password"},
-        {lineConsole, "login {loginMode=0}", "zux_cli_ConsoleLoginMode", "Ask for the line password"},
-        {lineConsole, "login local {loginMode=1}", "zux_cli_ConsoleLoginMode", "Ask for a local account"},
-        {lineConsole, "password {password:text(200)}", "zux_cli_ConsoleLinkPassword", "Line password (1-32 characters)"},
-        {lineVty, "login {loginMode=0}", "zux_cli_TelnetLoginMode", "Ask for the line password"},
-        {lineVty, "login local {loginMode=1}", "zux_cli_TelnetLoginMode", "Ask for a local account"},
-        {lineVty, "password {password:text(200)}", "zux_cli_TelnetLinkPassword", "Line password (1-32 characters)"},
-        {lineVty, "password 7 {password:word(200)}", "zux_cli_TelnetLinkPassword7", "Line password, encrypted form"},
-        {lineVty, "no password", "zux_cli_NoTelnetLinkPassword", "Remove the line password"},
+    // The line modes exist only once the grammar runs, so the rows are made
+    // here, in the order the commands have always been added.
+#define PWD_CMD(fn, mode, pattern, help) CmdRow{#fn, fn, pattern, mode, help}
+    const CmdRow rows[] = {
+        CmdRow{"zux_cli_checkConsole", zux_cli_checkConsole, "line console {consoleLineNum:int}", CliMode::Config,
+               "The console line (0)", lineConsole},
+        CmdRow{"zux_cli_checkVtyParam", zux_cli_checkVtyParam,
+               "line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", CliMode::Config,
+               "Telnet lines <0-15> [<0-15>]", lineVty},
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable password {inputMode=0} {displayMode=0} {password:word(200)}",
+                "Enable password as typed (1-31 characters)"),
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable password 0 {inputMode=0} {displayMode=0} {password:word(200)}", "Enable password as typed"),
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable password 7 {inputMode=1} {displayMode=0} {password:word(200)}",
+                "Enable password in its encrypted form"),
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable secret {inputMode=0} {displayMode=1} {password:word(200)}",
+                "Enable secret as typed, kept as its digest"),
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable secret 0 {inputMode=0} {displayMode=1} {password:word(200)}", "Enable secret as typed"),
+        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
+                "enable secret 5 {inputMode=1} {displayMode=1} {password:word(200)}",
+                "Enable secret as its digest (32 characters)"),
+        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable password {flag=0}", "Remove the enable password"),
+        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable secret {flag=1}", "Remove the enable secret"),
+        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable {flag=2}", "Remove enable password and secret"),
+        PWD_CMD(zux_cli_passwdEncrypt, CliMode::Config, "service password-encryption", "Encrypt the stored passwords"),
+        PWD_CMD(zux_cli_noPasswdEncrypt, CliMode::Config, "no service password-encryption",
+                "Stop encrypting new passwords"),
+        PWD_CMD(zux_cli_noLineVty, CliMode::Config,
+                "no line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]",
+                "Back to \"login\" without a password"),
+        PWD_CMD(zux_cli_ConsoleLoginMode, lineConsole, "login {loginMode=0}", "Ask for the line password"),
+        PWD_CMD(zux_cli_ConsoleLoginMode, lineConsole, "login local {loginMode=1}", "Ask for a local account"),
+        PWD_CMD(zux_cli_ConsoleLinkPassword, lineConsole, "password {password:text(200)}",
+                "Line password (1-32 characters)"),
+        PWD_CMD(zux_cli_TelnetLoginMode, lineVty, "login {loginMode=0}", "Ask for the line password"),
+        PWD_CMD(zux_cli_TelnetLoginMode, lineVty, "login local {loginMode=1}", "Ask for a local account"),
+        PWD_CMD(zux_cli_TelnetLinkPassword, lineVty, "password {password:text(200)}", "Line password (1-32 characters)"),
+        PWD_CMD(zux_cli_TelnetLinkPassword7, lineVty, "password 7 {password:word(200)}", "Line password, encrypted form"),
+        PWD_CMD(zux_cli_NoTelnetLinkPassword, lineVty, "no password", "Remove the line password"),
     };
-    int rc = 0;
-    rc |= cli_grammar_add_block(CliMode::Config, "line console {consoleLineNum:int}", "zux_cli_checkConsole",
-                                lineConsole, "The console line (0)");
-    rc |= cli_grammar_add_block(CliMode::Config, "line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]",
-                                "zux_cli_checkVtyParam", lineVty, "Telnet lines <0-15> [<0-15>]");
-    for (const auto &l : lines) rc |= cli_grammar_add(l.mode, l.pattern, l.handler, l.help);
+#undef PWD_CMD
+    // The handlers are the engine's already (the system module's rows): this
+    // registers them again in place and adds the commands.
+    const int rc = cmdRegister(ZUX_MOD_DEFAULT, rows);
     zux_cli_error_register_reason(SHR_MOD_SYS, REASON_LINE_PWD_FORM,
                                   "A line password has 1-32 characters and no control characters.");
-    return rc ? -1 : 0;
+    return rc;
 }
