@@ -52,15 +52,15 @@ struct Entry {
     bool builtin = false;
     std::vector<Node> nodes;  // node 0 is the start
     std::vector<std::string> firstWords;  // keywords a line may start with; empty: a value may come first
+    std::vector<std::string> secondWords;  // keywords that may follow them; empty: anything may
+    std::set<std::string> paramNames;      // of its parameters and constants
 };
 
 bool l_iprefix(const std::string &word, const std::string &of);
 
-// The keywords a line of this entry can start with, so most entries are
-// passed over without a walk.
-void l_firstWords(Entry &e) {
-    std::vector<std::string> words;
-    std::vector<int> todo{0};
+// The keywords a word of this entry can be after the nodes `from`, and the
+// keyword nodes themselves; false when a value or the line's end may come.
+bool l_wordsAfter(const Entry &e, std::vector<int> todo, std::vector<std::string> &words, std::vector<int> &at) {
     std::vector<bool> seen(e.nodes.size());
     while (!todo.empty()) {
         int n = todo.back();
@@ -70,14 +70,35 @@ void l_firstWords(Entry &e) {
         const Node &node = e.nodes[static_cast<size_t>(n)];
         if (node.kind == NodeKind::Keyword) {
             words.push_back(node.text);
+            at.push_back(n);
         } else if (node.kind == NodeKind::Param || node.kind == NodeKind::End) {
-            e.firstWords.clear();
-            return;
+            return false;
         } else {
             for (int x : node.next) todo.push_back(x);
         }
     }
+    return true;
+}
+
+// The keywords a line of this entry can start with, and those its second
+// word can be, so that most entries are passed over without a walk.
+void l_firstWords(Entry &e) {
+    std::vector<std::string> words, second;
+    std::vector<int> at, unused;
+    if (!l_wordsAfter(e, {0}, words, at)) return;
     e.firstWords = words;
+    std::vector<int> next;
+    for (int n : at) next.insert(next.end(), e.nodes[static_cast<size_t>(n)].next.begin(), e.nodes[static_cast<size_t>(n)].next.end());
+    if (l_wordsAfter(e, next, second, unused)) e.secondWords = second;
+}
+
+// False when the line's second word can be none of the entry's.
+bool l_secondWordFits(const Entry &e, const std::vector<CliToken> &toks) {
+    if (e.secondWords.empty() || toks.size() < 2) return true;
+    if (toks[1].quoted) return false;
+    for (const std::string &w : e.secondWords)
+        if (l_iprefix(toks[1].text, w)) return true;
+    return false;
 }
 
 struct ConvInfo {
@@ -623,6 +644,8 @@ int l_add(CliMode mode, const char *pattern, const char *handler, bool block, Cl
         return -1;
     }
     l_firstWords(e);
+    for (auto &n : e.nodes)
+        if (n.kind == NodeKind::Param || n.kind == NodeKind::Const) e.paramNames.insert(n.text);
     const int idx = static_cast<int>(g_entries.size());
     const size_t m = static_cast<size_t>(e.mode);
     if (g_index.size() <= m) g_index.resize(m + 1);
@@ -914,11 +937,20 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     }
     std::sort(cands.begin(), cands.end());
     cands.erase(std::unique(cands.begin(), cands.end()), cands.end());
+    Walker w{toks, line};  // one for all entries: its lists keep their room
     for (int i : cands) {
         const Entry &e = g_entries[static_cast<size_t>(i)];
-        Walker w{toks, line};
+        if (!l_secondWordFits(e, toks)) {
+            farthest = std::max<size_t>(farthest, 1);  // its first word matched
+            continue;
+        }
         w.e = &e;
         w.entryIdx = i;
+        w.best.clear();
+        w.bestRanks.clear();
+        w.farthest = 0;
+        w.incomplete = false;
+        w.steps = 0;
         w.walk(0, 0);
         farthest = std::max(farthest, w.farthest);
         if (w.incomplete && w.farthest == toks.size()) incomplete = true;
@@ -948,12 +980,9 @@ CliMatch cli_grammar_match(CliMode mode, const std::string &line) {
     const Entry &e = g_entries[static_cast<size_t>(m.entry)];
     // A keyword spelled like one of the command's parameters ("show ssid
     // [{ssid:text}]") never stands for that parameter's value.
-    std::set<std::string> paramNames;
-    for (auto &n : e.nodes)
-        if (n.kind == NodeKind::Param || n.kind == NodeKind::Const) paramNames.insert(n.text);
     for (auto &b : best[0].second) {
         const Node &n = e.nodes[static_cast<size_t>(b.node)];
-        if (n.kind == NodeKind::Keyword && paramNames.count(n.text)) continue;
+        if (n.kind == NodeKind::Keyword && e.paramNames.count(n.text)) continue;
         m.params.push_back(l_bind(n, b.tok >= 0 ? &toks[static_cast<size_t>(b.tok)] : nullptr, line));
     }
     return m;
