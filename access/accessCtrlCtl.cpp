@@ -7,6 +7,7 @@
 
 #include "access/swAccessCtrl.h"
 #include "core/cmdRow.h"
+#include "core/jsonPrint.h"
 #include "core/logCodes.h"
 #include "pal/conv.h"
 
@@ -14,9 +15,6 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
 
 uint32_t l_mask(uint32_t p) { return p == 0 ? 0 : p >= 32 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (32 - p); }
 
@@ -72,7 +70,7 @@ int l_CsJson2AccessCtrlEntry(const cJSON *root, AccessCtrlEntry *e) {
 int zux_velacs_accessCtrl_entry(ZuxEnv *, ZuxParams *args) {
     std::string text;
     if (zux_param_get_jumbo_str(args, "accessCtrl_entry", text) != 0) return -1;
-    std::unique_ptr<cJSON, JsonDel> root(cJSON_Parse(text.c_str()));
+    JsonOwner root(cJSON_Parse(text.c_str()));
     if (!root || !cJSON_IsObject(root.get())) return -1;
     const cJSON *op = cJSON_GetObjectItem(root.get(), "operation");
     if (!cJSON_IsNumber(op)) return -1;

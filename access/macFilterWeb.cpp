@@ -19,10 +19,7 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
+using Json = JsonOwner;
 
 int32_t l_int(ZuxParams *args, const char *name) {
     int32_t v = 0;

@@ -13,10 +13,7 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
+using Json = JsonOwner;
 
 }  // namespace
 

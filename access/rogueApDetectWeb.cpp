@@ -25,10 +25,7 @@ constexpr long kImportLimit = 8192;
 std::atomic<int> g_importMode{1};
 std::atomic<int> g_lastImport{0};
 
-struct JsonDel {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
+using Json = JsonOwner;
 
 Json l_head(bool withError, int error, bool success) {
     Json root(cJSON_CreateObject());

@@ -156,8 +156,6 @@ int scheduleStop(const char *text) {
     return -1;
 }
 
-void ScheduleJsonDel::operator()(cJSON *j) const { cJSON_Delete(j); }
-
 int scheduleJsonName(const cJSON *root, const char *key, char (&name)[32]) {
     const cJSON *n = cJSON_GetObjectItem(root, key);
     if (!cJSON_IsString(n) || !n->valuestring || std::strlen(n->valuestring) > 31) return -1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "access/ucSchedule.h"
+#include "core/jsonPrint.h"
 #include "engine/zux.h"
 
 int scheduleCliRegister();
@@ -64,7 +65,4 @@ int scheduleProfileIdParam(ZuxParams *args, int32_t *profileId);
 int scheduleApAssoParams(ZuxParams *args, ScheduleApAsso *a);
 // The rows of the AP association list into arr.
 void scheduleAddApAssoRows(cJSON *arr, const ScheduleStruct &s);
-struct ScheduleJsonDel {
-    void operator()(cJSON *j) const;
-};
-using ScheduleJson = std::unique_ptr<cJSON, ScheduleJsonDel>;
+using ScheduleJson = JsonOwner;

@@ -21,10 +21,7 @@ namespace {
 std::atomic<int> g_lastLoginError{0};
 PalMutex g_httpUserMutex = nullptr;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonFree>;
+using Json = JsonOwner;
 
 int zux_http_UserManageVskHtm(ZuxEnv *, ZuxParams *) { return 2; }
 int zux_http_UserInfoVskHtm(ZuxEnv *, ZuxParams *) { return 2; }

@@ -106,3 +106,5 @@ void httpJsonPrint(ZuxEnv *ptr_env, const cJSON *tree) {
     if (!l_value(text, tree, 0)) return;
     zux_print(ptr_env, text.c_str());
 }
+
+void JsonDelete::operator()(cJSON *tree) const { cJSON_Delete(tree); }

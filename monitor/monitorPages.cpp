@@ -12,8 +12,6 @@
 #include "monitor/swMonitoringSsid.h"
 #include "pal/product.h"
 
-void MonJsonDel::operator()(cJSON *j) const { cJSON_Delete(j); }
-
 MonJson monitorFrame(bool success) {
     MonJson root(cJSON_CreateObject());
     cJSON_AddBoolToObject(root.get(), "success", success);

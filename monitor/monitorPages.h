@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/zux.h"
+#include "core/jsonPrint.h"
 #include "monitor/swMonitoringClientList.h"
 #include "monitor/swMonitoringInterface.h"
 
@@ -36,10 +37,7 @@ bool monitorCheckApMac(ZuxParams *args, bool controller);
 const char *monitorParam(ZuxParams *args, const char *name, uint16_t *length = nullptr);
 
 // A reply under construction, freed with the page.
-struct MonJsonDel {
-    void operator()(cJSON *j) const;
-};
-using MonJson = std::unique_ptr<cJSON, MonJsonDel>;
+using MonJson = JsonOwner;
 // {"success": success, "timeout": false}, the frame of most replies.
 MonJson monitorFrame(bool success);
 int monitorPrint(ZuxEnv *env, const MonJson &root);

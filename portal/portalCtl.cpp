@@ -9,6 +9,7 @@
 
 #include "core/cmdRow.h"
 #include "core/debugSwitch.h"
+#include "core/jsonPrint.h"
 #include "core/sysTime.h"
 #include "monitor/swMonitoringClient.h"
 #include "pal/conv.h"
@@ -24,15 +25,14 @@ namespace {
 CmdTable l_cmds;
 CmdTable l_kernelCmds;
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON *)>;
+using Json = JsonOwner;
 
 // The JSON text of a parameter, parsed; null when missing, empty or not JSON.
 Json l_param(ZuxParams *args, const char *name) {
     void *p = nullptr;
     uint16_t len = 0;
-    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p || len < 2) return Json(nullptr, cJSON_Delete);
-    return Json(cJSON_ParseWithLength(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len)),
-                cJSON_Delete);
+    if (zux_param_get_ptr(args, name, &p, &len) != 0 || !p || len < 2) return Json();
+    return Json(cJSON_ParseWithLength(static_cast<const char *>(p), strnlen(static_cast<const char *>(p), len)));
 }
 
 bool l_str(const cJSON *o, const char *key, char *dst, size_t max, bool required = true) {

@@ -19,8 +19,8 @@ namespace {
 CmdTable l_cmds;
 constexpr int kChanged = 17893;
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON *)>;
-Json l_json(cJSON *j) { return Json(j, cJSON_Delete); }
+using Json = JsonOwner;
+Json l_json(cJSON *j) { return Json(j); }
 
 // A text parameter whose engine length (with its NUL) is at most limit.
 bool l_text(ZuxParams *args, const char *name, char *dst, size_t limit) {

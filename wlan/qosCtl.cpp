@@ -14,9 +14,6 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
 
 constexpr struct {
     const char *name;
@@ -29,7 +26,7 @@ void l_num(cJSON *o, const std::string &key, double v) { cJSON_AddItemToObject(o
 
 void zux_velacs_qos_print(ZuxEnv *env, const WmmCfg *record, int result) {
     if (!env || !record) return;
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_CreateObject());
+    JsonOwner root(cJSON_CreateObject());
     if (!root) return;
     if (result == 0) {
         cJSON *o = root.get();

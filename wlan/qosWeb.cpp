@@ -18,9 +18,6 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
 
 // Queue order of the request and reply keys.
 constexpr struct {
@@ -104,7 +101,7 @@ void zux_http_qos_print(ZuxEnv *env, const WmmCfg *record, int result) {
         QOS_MSG("parameters error.\r\n");
         return;
     }
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_CreateObject());
+    JsonOwner root(cJSON_CreateObject());
     if (!root) {
         QOS_MSG("root is NULL.\r\n");
         return;

@@ -13,15 +13,12 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
 
 void l_num(cJSON *o, const char *k, double v) { cJSON_AddItemToObject(o, k, cJSON_CreateNumber(v)); }
 void l_bool(cJSON *o, const char *k, bool v) { cJSON_AddItemToObject(o, k, cJSON_CreateBool(v)); }
 
 void l_reply(ZuxEnv *env, RadioGroup g, const RadioConfig &r) {
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_CreateObject());
+    JsonOwner root(cJSON_CreateObject());
     if (!root) return;
     cJSON *o = root.get();
     switch (g) {

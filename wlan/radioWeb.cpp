@@ -13,9 +13,6 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
 
 bool l_validBand(int32_t id) { return id >= 0 && id <= 0xFF && ((id >> 4) == 2 || (id >> 4) == 5); }
 
@@ -67,7 +64,7 @@ cJSON *l_data(RadioGroup g, const RadioConfig &r) {
 }
 
 void l_reply(ZuxEnv *env, RadioGroup g, const RadioConfig &r, bool success) {
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_CreateObject());
+    JsonOwner root(cJSON_CreateObject());
     if (!root) return;
     cJSON_AddItemToObject(root.get(), "success", cJSON_CreateBool(success));
     cJSON_AddItemToObject(root.get(), "timeout", cJSON_CreateBool(false));

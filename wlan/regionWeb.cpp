@@ -17,10 +17,7 @@ namespace {
 
 CmdTable l_cmds;
 
-struct JsonFree {
-    void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonFree>;
+using Json = JsonOwner;
 
 Json l_root(bool success) {
     Json root(cJSON_CreateObject());
