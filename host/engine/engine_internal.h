@@ -21,8 +21,8 @@ struct ZuxParam {
     void *ptr = nullptr; // Ptr
 };
 
-// In the order set, with a name index: a request of many parameters costs
-// one lookup each.
+// In the order set, with a name index once there are many: a request of
+// many parameters costs one lookup each.
 struct ZuxParams {
     std::vector<ZuxParam> items;
     std::unordered_map<std::string, size_t> index;

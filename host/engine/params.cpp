@@ -10,14 +10,31 @@
 
 namespace {
 
+// A block of a few parameters (a CLI line's) is searched through; the
+// name index is built once it holds many (a controller document's).
+constexpr size_t kIndexFrom = 16;
+
+const ZuxParam *l_find(const ZuxParams *block, std::string_view name) {
+    if (block->index.empty()) {
+        for (const auto &p : block->items)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+    auto it = block->index.find(std::string(name));
+    return it == block->index.end() ? nullptr : &block->items[it->second];
+}
+
 ZuxParam *l_slot(ZuxParams *block, std::string_view name, ZuxType type) {
-    auto [it, fresh] = block->index.try_emplace(std::string(name), block->items.size());
-    if (!fresh) {
-        ZuxParam &p = block->items[it->second];
+    if (const ZuxParam *found = l_find(block, name)) {
+        ZuxParam &p = block->items[static_cast<size_t>(found - block->items.data())];
         p = ZuxParam{std::move(p.name), type};
         return &p;
     }
-    block->items.push_back(ZuxParam{it->first, type});
+    block->items.push_back(ZuxParam{std::string(name), type});
+    if (!block->index.empty())
+        block->index.emplace(block->items.back().name, block->items.size() - 1);
+    else if (block->items.size() >= kIndexFrom)
+        for (size_t i = 0; i < block->items.size(); i++) block->index.emplace(block->items[i].name, i);
     return &block->items.back();
 }
 
@@ -58,8 +75,7 @@ namespace zux_engine {
 
 const ZuxParam *find(const ZuxParams *p, const char *name) {
     if (!p || !name) return nullptr;
-    auto it = p->index.find(name);
-    return it == p->index.end() ? nullptr : &p->items[it->second];
+    return l_find(p, name);
 }
 
 void copyInto(ZuxParams *dst, const ZuxParams *src) {
