@@ -1,5 +1,5 @@
-// Status pages of the web interface and the controller, and the formatters
-// both share.
+// Status pages of the web interface and the controller, and the pieces
+// both share; the device facts they print come from swMonitoringDevice.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -7,23 +7,8 @@
 #include "engine/zux.h"
 #include "core/jsonPrint.h"
 #include "monitor/swMonitoringClientList.h"
+#include "monitor/swMonitoringDevice.h"
 #include "monitor/swMonitoringInterface.h"
-
-struct MonWsetting {
-    uint32_t region;
-    char channel[20];
-    char bandWidth[12];
-    char mode[24];
-    char rate[12];
-    char power[8];
-};
-
-int swMonitoringGetMacStr(char *text);   // 18 bytes
-int swMonitoringGetLanMac(char *text);   // 18 bytes
-int swMonitoringGetLanIp(char *text);    // 16 bytes
-int swMonitoringGetLanMask(char *text);  // 16 bytes
-int swMonitoringGetLanPortMode(char *text, int position);  // 20 bytes
-int swMonitoringGetWsetting(const char *radioIndex, MonWsetting *out);
 
 int zuxHttpMonitorRegister();
 int zuxVelacsMonitorRegister();
