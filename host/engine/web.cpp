@@ -8,6 +8,7 @@
 // per client address at accept, and a request's headers and body must
 // arrive within a set time.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,9 +51,17 @@ bool (*g_sourceCheck)(const sockaddr *, const char *, bool) = nullptr;
 
 // On the server's thread: the reply goes out.
 MHD_Result l_queue(WebRequest *r) {
-    const WebReply &rep = r->reply;
-    MHD_Response *resp = MHD_create_response_from_buffer(rep.body.size(), const_cast<char *>(rep.body.data()),
-                                                         MHD_RESPMEM_MUST_COPY);
+    WebReply &rep = r->reply;
+    MHD_Response *resp;
+    if (rep.fd >= 0) {
+        // A file goes out from its descriptor (sendfile on plain HTTP), never copied.
+        resp = MHD_create_response_from_fd64(rep.fileSize, rep.fd);
+        if (!resp) ::close(rep.fd);
+        rep.fd = -1;  // the response's now
+    } else {
+        resp = MHD_create_response_from_buffer(rep.body.size(), const_cast<char *>(rep.body.data()),
+                                               MHD_RESPMEM_MUST_COPY);
+    }
     if (!resp) return MHD_NO;
     MHD_add_response_header(resp, MHD_HTTP_HEADER_CONTENT_TYPE, rep.type.c_str());
     MHD_add_response_header(resp, "X-Content-Type-Options", "nosniff");
@@ -254,21 +263,37 @@ const char *l_mime(const std::string &path) {
 }
 
 // A page of the page folder; false when the path leaves it or is missing.
-bool l_readPage(const std::string &page, std::string &out) {
-    if (page.find('\0') != std::string::npos) return false;
+// A page of the page folder, open for reading, and its size; -1 when the
+// path leaves the folder or is no regular file.
+int l_openPage(const std::string &page, uint64_t &size) {
+    if (page.find('\0') != std::string::npos) return -1;
     std::string root = engine_config().webRoot;
     char realRoot[PATH_MAX], realFile[PATH_MAX];
-    if (!realpath(root.c_str(), realRoot)) return false;
+    if (!realpath(root.c_str(), realRoot)) return -1;
     std::string path = root + (page.empty() || page[0] != '/' ? "/" : "") + page;
-    if (!realpath(path.c_str(), realFile)) return false;
+    if (!realpath(path.c_str(), realFile)) return -1;
     size_t n = std::strlen(realRoot);
-    if (std::strncmp(realFile, realRoot, n) != 0 || (realFile[n] != '/' && realFile[n] != '\0')) return false;
+    if (std::strncmp(realFile, realRoot, n) != 0 || (realFile[n] != '/' && realFile[n] != '\0')) return -1;
+    int fd = ::open(realFile, O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (stat(realFile, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream f(realFile, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    size = fd >= 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
+bool l_readPage(const std::string &page, std::string &out) {
+    uint64_t size = 0;
+    int fd = l_openPage(page, size);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[16384];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return n == 0;
 }
 
 WebRequest *l_req(ZuxEnv *env) {
@@ -560,6 +585,11 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
         return l_queue(r);
     }
     if (r->url.rfind("/zux/", 0) == 0 || r->url == "/controller" || r->url == "/logout") {
+        if (!zux_web::mayBlock(r)) {
+            // A read: answered here, never behind the work that waits.
+            zux_web::route(r);
+            return l_queue(r);
+        }
         if (!l_enqueue(r)) {
             send(r, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"busy: too many requests at once\"}",
                  "application/json", {{"Retry-After", "1"}});
@@ -572,11 +602,16 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
         jsonError(r, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed");
         return l_queue(r);
     }
-    std::string page = r->url == "/" ? "/index.html" : r->url, text;
-    if (!l_readPage(page, text))
+    std::string page = r->url == "/" ? "/index.html" : r->url;
+    uint64_t fileSize = 0;
+    int fd = l_openPage(page, fileSize);
+    if (fd < 0) {
         jsonError(r, MHD_HTTP_NOT_FOUND, "no such page");
-    else
-        send(r, MHD_HTTP_OK, text, l_mime(page));
+        return l_queue(r);
+    }
+    send(r, MHD_HTTP_OK, "", l_mime(page));
+    r->reply.fd = fd;
+    r->reply.fileSize = fileSize;
     return l_queue(r);
 }
 

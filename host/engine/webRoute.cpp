@@ -278,6 +278,25 @@ void route(WebRequest *r) {
         l_logout(r);
 }
 
+// A web handler that only reads the stores' records (under their short
+// locks, never an apply's) by its name: "...Get...", "..._get...", and the
+// monitoring pages' "...Read" and "...Load". The login page's calls (a login
+// may wait out the throttle) and the captive pages (a RADIUS login) wait.
+// The controller's requests all go to the workers.
+bool mayBlock(const WebRequest *r) {
+    if (r->url == "/logout") return false;
+    if (r->url.rfind("/zux/", 0) != 0) return true;
+    const std::string name = r->url.substr(5);
+    if (kLoginHandlers.count(name) || isPublic(name)) return true;
+    auto endsWith = [&name](const char *tail) {
+        const size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    const bool reads = name.find("Get") != std::string::npos || name.find("_get") != std::string::npos ||
+                       endsWith("Read") || endsWith("Load");
+    return !reads;
+}
+
 bool isPublic(const std::string &name) {
     std::lock_guard lk(g_lock);
     return g_public.count(name) > 0;

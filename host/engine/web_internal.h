@@ -2,6 +2,7 @@
 // routing of handlers, sessions and the controller (webRoute.cpp).
 #pragma once
 #include <microhttpd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -21,6 +22,14 @@ struct WebReply {
     std::string body, type;
     std::map<std::string, std::string> headers;
     bool basicAuthFail = false;  // a 401 asking for the controller's login
+    int fd = -1;                 // a file sent instead of body (the reply owns it)
+    uint64_t fileSize = 0;
+    WebReply() = default;
+    WebReply(const WebReply &) = delete;
+    WebReply &operator=(const WebReply &) = delete;
+    ~WebReply() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 struct WebRequest {
@@ -63,6 +72,9 @@ bool isLocal(WebRequest *r);
 // webRoute.cpp: runs the request's handler (web, controller or logout) and
 // makes its reply.
 void route(WebRequest *r);
+// Whether the request's handler may wait (an apply, a login, a transfer):
+// such requests run on the workers, the rest on the server's thread.
+bool mayBlock(const WebRequest *r);
 // A handler a client reaches without a session (the captive portal's pages).
 bool isPublic(const std::string &name);
 

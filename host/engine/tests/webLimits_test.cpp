@@ -63,8 +63,22 @@ int zux_xcs_echo(ZuxEnv *env, ZuxParams *args) {
     return 0;
 }
 
+// An SSID setter and getter as the module has them: the set holds the apply
+// lock for as long as the gate is shut; the get reads without it.
+std::mutex g_applyLock;
+int zux_http_mssid_set_config(ZuxEnv *env, ZuxParams *args) {
+    std::lock_guard apply(g_applyLock);
+    return zux_http_wait(env, args);
+}
+int zux_http_mssid_get_config(ZuxEnv *env, ZuxParams *) {
+    zux_print(env, "{\"ssids\":[]}");
+    return 0;
+}
+
 int registerAll() {
     zux_function_register(1, "zux_http_wait", zux_http_wait);
+    zux_function_register(1, "zux_http_mssid_set_config", zux_http_mssid_set_config);
+    zux_function_register(1, "zux_http_mssid_get_config", zux_http_mssid_get_config);
     zux_function_register(1, "zux_Http_record", zux_Http_record);
     zux_function_register(1, "zux_xcs_echo", zux_xcs_echo);
     zux_function_register(1, "zux_Http_echo", zux_xcs_echo);
@@ -306,6 +320,27 @@ TEST_F(WebLimits, ALoginHasOneDeadlineThatSendingDoesNotExtend) {
     EXPECT_EQ(l_ask(in, true), 200) << "the logged-in connection is still served";
     ::close(slow);
     ::close(in);
+}
+
+// Sets that hold the SSID apply lock occupy every worker and fill their
+// queue: a get is still answered at once, on the server's thread.
+TEST_F(WebLimits, AGetIsAnsweredWhileSetsHoldTheApplyLock) {
+    engine_config().webWorkers = 2;
+    engine_config().webQueueDepth = 2;
+    start();
+    l_close();
+    std::vector<std::thread> sets;
+    for (int i = 0; i < 4; i++) sets.emplace_back([this] { http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=a"); });
+    for (int i = 0; i < 100 && g_waiting < 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(g_waiting, 1) << "one set holds the lock, the other worker waits for it";
+    std::string r = http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=b");
+    EXPECT_EQ(status(r), 503) << "the sets' queue is full\n" << r;
+    r = http(port_, "GET", "/zux/zux_http_mssid_get_config?radioID=0");
+    EXPECT_EQ(status(r), 200) << r;
+    EXPECT_EQ(body(r), "{\"ssids\":[]}");
+    l_open();
+    for (auto &t : sets) t.join();
 }
 
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
