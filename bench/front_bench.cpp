@@ -2,9 +2,12 @@
 //   BM_CliFiftyCommands: fifty CLI commands, each waiting for its reply, over
 //     the forwarded host port of the daemon running in the device sandbox
 //     (needs root or user namespaces);
-//   BM_StatusPageVsNginx: a JSON status page of the web server with one
-//     worker thread, and nginx (one worker) serving the same bytes as a
-//     file, side by side in one run (bench/sideBySide.h);
+//   BM_StatusPageVsNginx: a JSON status page of the web server, and nginx
+//     (one worker) serving the same bytes as a file, side by side in one run
+//     (bench/sideBySide.h), at 1 and 16 connections;
+//   BM_StaticPageVsNginx: the same for a static page of the page folder;
+//   BM_ReadsUnderWrites: the SSID get rate of 40 clients with none and with
+//     10 % of them setting SSIDs (each set holding the apply lock);
 //   BM_MemoryOverReplayAndAnHour: resident memory after a 50,000-line
 //     replay's journal and an hour of simulated requests (10 a second).
 #include <benchmark/benchmark.h>
@@ -13,15 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/jsonPrint.h"
 #include "device/journal.h"
@@ -172,13 +178,123 @@ void BM_StatusPageVsNginx(benchmark::State &state) {
             for (auto _ : state)
                 side_by_side::compare(state, "http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatus",
                                       getpid(), "", "http://127.0.0.1:" + std::to_string(ap + 1) + "/page",
-                                      nginx.worker);
+                                      nginx.worker, 5, 2, static_cast<int>(state.range(0)));
         }
     }
     web_server_stop();
     state.counters["page_bytes"] = double(page.size());
 }
-BENCHMARK(BM_StatusPageVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StatusPageVsNginx)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A static page (the captive login page's size) from the page folder against
+// nginx serving the same file, at 1 and 16 connections.
+void BM_StaticPageVsNginx(benchmark::State &state) {
+    if (!side_by_side::toolsThere()) {
+        state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
+        return;
+    }
+    char tmpl[] = "/tmp/webrootbenchXXXXXX";
+    if (!mkdtemp(tmpl)) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    const fs::path root = tmpl;
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Login</title></head><body>\n";
+    while (page.size() < 3000) page += "<p>Welcome to the guest network. Please log in to continue.</p>\n";
+    page += "</body></html>\n";
+    fs::create_directories(root / "pages");
+    std::ofstream(root / "pages" / "login.html") << page;
+    EngineConfig &cfg = engine_config();
+    cfg.webRoot = root.string();
+    cfg.httpPort = 0;
+    cfg.httpsEnabled = false;
+    if (zux_httpWebV4HeadInit() != 0) {
+        state.SkipWithError("the web server does not start");
+        fs::remove_all(root);
+        return;
+    }
+    const int ap = web_http_port();
+    {
+        side_by_side::Nginx nginx;
+        if (!nginx.start(page, "text/html", ap + 1)) {
+            state.SkipWithError("nginx does not start");
+        } else {
+            for (auto _ : state)
+                side_by_side::compare(state, "http://127.0.0.1:" + std::to_string(ap) + "/pages/login.html", getpid(),
+                                      "", "http://127.0.0.1:" + std::to_string(ap + 1) + "/page", nginx.worker, 5, 2,
+                                      static_cast<int>(state.range(0)));
+        }
+    }
+    web_server_stop();
+    fs::remove_all(root);
+    state.counters["page_bytes"] = double(page.size());
+}
+BENCHMARK(BM_StaticPageVsNginx)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// ---- reads while SSID sets hold the apply lock ----
+
+std::mutex g_applyLock;
+int zux_http_benchMssidSet(ZuxEnv *env, ZuxParams *) {
+    std::lock_guard apply(g_applyLock);  // an SSID apply: driver down and up
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    zux_print(env, "{\"success\":true}");
+    return 0;
+}
+int zux_http_benchMssidGet(ZuxEnv *env, ZuxParams *) {
+    zux_print(env, "{\"success\":true,\"data\":[{\"ssid\":\"QUOLNET_2.4G_000100\",\"broadcast\":1}]}");
+    return 0;
+}
+int l_registerMssid() {
+    zux_function_register(1, "zux_http_benchMssidSet", zux_http_benchMssidSet);
+    zux_function_register(1, "zux_http_benchMssidGet", zux_http_benchMssidGet);
+    return 0;
+}
+
+// Gets answered 200 per second by 40 clients for 3 s, with none of them
+// setting and with 10 % of them (4) setting an SSID the whole time (each set
+// holds the apply lock 0.35 s, the figure measured on the device): the share
+// of the get rate the writers leave is the figure.
+void BM_ReadsUnderWrites(benchmark::State &state) {
+    zux_process_init(l_registerMssid, nullptr, ZUX_PROCESS_DAEMON);
+    EngineConfig &cfg = engine_config();
+    cfg.httpPort = 0;
+    cfg.httpsEnabled = false;
+    cfg.webWorkers = 4;
+    if (zux_httpWebV4HeadInit() != 0) {
+        state.SkipWithError("the web server does not start");
+        return;
+    }
+    const int ap = web_http_port();
+    auto run = [ap](int writers) {
+        constexpr int kClients = 40;
+        std::atomic<bool> stop{false};
+        std::atomic<long> gets{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; i++)
+            clients.emplace_back([&, i] {
+                const bool writer = i < writers;
+                while (!stop) {
+                    const std::string r = net_client::http(
+                        ap, writer ? "POST" : "GET",
+                        writer ? "/zux/zux_http_benchMssidSet" : "/zux/zux_http_benchMssidGet", writer ? "ssid=a" : "");
+                    if (!writer && net_client::status(r) == 200) gets++;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        stop = true;
+        for (auto &t : clients) t.join();
+        return double(gets) / 3.0 / double(kClients - writers);  // per reading client
+    };
+    for (auto _ : state) {
+        const double quiet = run(0), loaded = run(4);
+        state.counters["gets_per_client_s_no_writers"] = quiet;
+        state.counters["gets_per_client_s_10pct_writers"] = loaded;
+        state.counters["share_kept"] = quiet > 0 ? loaded / quiet : 0;
+        state.SetIterationTime(6);
+    }
+    web_server_stop();
+}
+BENCHMARK(BM_ReadsUnderWrites)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // ---- memory ----
 

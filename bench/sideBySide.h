@@ -85,11 +85,12 @@ inline double millis(const std::string &value, const std::string &unit) {
     return unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v;
 }
 
-// One wrk run against url while pid serves it.
-inline Turn turn(const std::string &url, pid_t pid, int seconds, const std::string &wrkArgs) {
+// One wrk run against url while pid serves it, over that many connections.
+inline Turn turn(const std::string &url, pid_t pid, int seconds, const std::string &wrkArgs, int connections = 1) {
     const Cost before = cost(pid);
-    const std::string out =
-        run("wrk -t1 -c1 -d" + std::to_string(seconds) + "s --latency " + wrkArgs + " '" + url + "'");
+    const std::string threads = std::to_string(std::min(connections, 4));
+    const std::string out = run("wrk -t" + threads + " -c" + std::to_string(connections) + " -d" +
+                                std::to_string(seconds) + "s --latency " + wrkArgs + " '" + url + "'");
     const Cost after = cost(pid);
     Turn t;
     std::smatch m;
@@ -149,11 +150,12 @@ struct Nginx {
 
 // Turns of ours and nginx's in alternation; the medians become counters.
 inline void compare(benchmark::State &state, const std::string &ourUrl, pid_t ourPid, const std::string &ourWrkArgs,
-                    const std::string &nginxUrl, pid_t nginxPid, int turns = 5, int seconds = 2) {
+                    const std::string &nginxUrl, pid_t nginxPid, int turns = 5, int seconds = 2,
+                    int connections = 1) {
     std::vector<double> arps, ap99, acpu, asw, nrps, np99, ncpu, nsw;
     for (int i = 0; i < turns; i++) {
-        const Turn a = turn(ourUrl, ourPid, seconds, ourWrkArgs);
-        const Turn n = turn(nginxUrl, nginxPid, seconds, "");
+        const Turn a = turn(ourUrl, ourPid, seconds, ourWrkArgs, connections);
+        const Turn n = turn(nginxUrl, nginxPid, seconds, "", connections);
         arps.push_back(a.rps), ap99.push_back(a.p99ms), acpu.push_back(a.cpuUs), asw.push_back(a.switches);
         nrps.push_back(n.rps), np99.push_back(n.p99ms), ncpu.push_back(n.cpuUs), nsw.push_back(n.switches);
     }
