@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "device/flashdev.h"
 #include "device/journal.h"
 #include "device/runner.h"
+#include "engine/engine_host.h"
 #include "pal/clock.h"
 #include "pal/qnmsg.h"
 #include "pal/syslog.h"
@@ -204,6 +207,84 @@ TEST_F(Firmware, TftpFetchTakesOnlyPlainNamesAndNoShell) {
     nm_tftpGetFile("192.168.0", "fw.bin");
     nm_tftpGetFile("192.168.0.10;x", "fw.bin");
     EXPECT_TRUE(lines.empty());
+}
+
+// A TFTP fetch of the image: the runner hands the tftp line over and the
+// image lands where the fetch puts it.
+void serveByTftp(const std::string &upload, const std::vector<uint8_t> &file) {
+    runner_test::setHandler([upload, file](const std::string &line, std::string &) {
+        if (line.rfind("tftp -g -l " + upload + " ", 0) != 0) return 0;
+        std::ofstream(upload, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+        return 0;
+    });
+}
+
+// firmware os-image|rootfs|app: the one partition of a checked image is
+// written, the others and the installed version stay, then the reboot.
+TEST_F(Firmware, EachSinglePartitionUpgradeWritesOnlyItsPartition) {
+    serveByTftp(upload(), image());
+    const std::pair<const char *, uint8_t> parts[] = {{"os-image", 2}, {"rootfs", 3}, {"app", 4}};
+    for (const auto &[name, seed] : parts) {
+        SCOPED_TRACE(name);
+        qnmsg_test::clear();
+        const std::string before = flash();
+        ZuxParamsHolder args;
+        zux_param_set_str(args, "ip", "192.168.0.10");
+        zux_param_set_str(args, "filename", "fw.bin");
+        ASSERT_EQ(block_Upgrade(name, args), 0);
+        const std::string after = flash();
+        for (const auto &[other, otherSeed] : parts) {
+            const upgradeInfo *e = nm_lib_ptnNameToEntry(g_nvrammngr.current, other);
+            ASSERT_NE(e, nullptr) << other;
+            std::string want;
+            for (uint32_t i = 0; i < 16; ++i) want += static_cast<char>(uint8_t(otherSeed + i * 7 + (i >> 9)));
+            if (std::string(other) == name) {
+                EXPECT_NE(before.substr(e->base, 16), want) << other << " held something else";
+                EXPECT_EQ(after.substr(e->base, 16), want) << other << " written";
+            } else
+                EXPECT_EQ(after.substr(e->base, e->size), before.substr(e->base, e->size)) << other << " kept";
+        }
+        EXPECT_EQ(after.substr(kInstalledVersionOffset, 12), before.substr(kInstalledVersionOffset, 12));
+        ASSERT_FALSE(qnmsg_test::sent().empty());
+        EXPECT_EQ(qnmsg_test::sent().back().payload[0], 1) << "the reboot request";
+    }
+    // A file that fails its check writes nothing and does not reboot.
+    serveByTftp(upload(), image(fwimage::Variant::BadSignature));
+    qnmsg_test::clear();
+    const std::string before = flash();
+    ZuxParamsHolder args;
+    zux_param_set_str(args, "ip", "192.168.0.10");
+    zux_param_set_str(args, "filename", "fw.bin");
+    EXPECT_NE(block_Upgrade("rootfs", args), 0);
+    EXPECT_EQ(flash(), before);
+    for (auto &m : qnmsg_test::sent()) EXPECT_NE(m.payload[0], 1) << "no reboot";
+}
+
+// The controller's upgrade: fetched by TFTP when it names a server and a
+// file, checked, written in the background, then the reboot; a refused file
+// answers its code and changes nothing.
+TEST_F(Firmware, ControllerUpgradeFetchesChecksAndWrites) {
+    zux_test_reset();
+    ASSERT_EQ(firmwareCtlRegister(), 0);
+    serveByTftp(upload(), image(fwimage::Variant::BadSignature));
+    ZuxParamsHolder args;
+    zux_param_set_str(args, "ip", "192.168.0.10");
+    zux_param_set_str(args, "filename", "fw.bin");
+    const std::string before = flash();
+    EXPECT_NE(zux_test_call(2, "zux_velacs_UpgradeFirmware", args).rc, 0);
+    EXPECT_EQ(flash(), before);
+
+    serveByTftp(upload(), image());
+    EXPECT_EQ(zux_test_call(2, "zux_velacs_UpgradeFirmware", args).rc, 0);
+    auto rebooted = [] {
+        for (auto &m : qnmsg_test::sent())
+            if (m.payload[0] == 1) return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !rebooted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(rebooted());
+    EXPECT_EQ(flash().substr(kInstalledVersionOffset, 4), std::string("\0\1\0\1", 4)) << "1.0.1 installed";
 }
 
 TEST(QnSystemEx, RawWaitStatus) {
