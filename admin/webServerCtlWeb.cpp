@@ -29,7 +29,9 @@ void webServerCtlHttpReply(ZuxEnv *env, int result, bool relogin, const WebServe
 int zux_HttpWebServerCtlSet(ZuxEnv *env, ZuxParams *args) {
     WebServerCtl cfg{}, stored{};
     ucWebServerCtlGet(&stored);
-    if (zux_param_get(args, "webserverCtl", &cfg) != 0) {
+    // Its two flags take 0 or 1: another value would be stored as "on".
+    if (zux_param_get(args, "webserverCtl", &cfg) != 0 || (cfg.httpsEnable != 0 && cfg.httpsEnable != 1) ||
+        cfg.reloginOnHttps > 1) {
         webServerCtlHttpReply(env, -1, false, stored);
         return 17893;
     }

@@ -170,6 +170,16 @@ TEST_F(WebServerCtlTest, WebReply) {
     r = zux_test_call(2, "zux_HttpWebServerCtlSet", q);
     EXPECT_NE(r.output.find("\"errCode\":\t40008"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"secureServerPort\":\t443"), std::string::npos) << r.output;
+    // A flag other than 0 or 1 is refused and nothing changes.
+    const WebServerCtl before = stored();
+    for (WebServerCtl bad : {WebServerCtl{2, 443, 80, 15, 0}, WebServerCtl{-1, 443, 80, 15, 0}, WebServerCtl{0, 443, 80, 15, 2}}) {
+        ZuxParamsHolder b;
+        zux_param_set_mem(b, "webserverCtl", &bad, sizeof bad);
+        r = zux_test_call(2, "zux_HttpWebServerCtlSet", b);
+        EXPECT_NE(r.output.find("\"errCode\":\t-1"), std::string::npos) << r.output;
+        const WebServerCtl now = stored();
+        EXPECT_EQ(std::memcmp(&before, &now, sizeof before), 0);
+    }
 }
 
 }  // namespace
