@@ -77,16 +77,14 @@ protected:
                                                                     t.entries[i].bssid[4], t.entries[i].bssid[5]}));
         return out;
     }
-    // One scan through the scanner thread; false when it did not complete.
+    // One scan through the scanner thread; false when it could not start.
+    // However long the thread takes on a busy machine: the test's timeout
+    // bounds a scan that never ends.
     static bool scan() {
         if (swRogueApDetect_VACScan() != 0) return false;
-        for (int i = 0; i < 500; ++i) {
-            int32_t st = 0;
-            swRogueApDetect_getScanState(&st);
-            if (st == 2) return true;
+        for (int32_t st = 0; swRogueApDetect_getScanState(&st), st != 2;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return true;
     }
     int import(int mode, const std::string &content) {
         const std::string path = tmp_ + "/upload";
@@ -369,40 +367,41 @@ TEST_F(RogueAp, ScannerExportAndShowsTogether) {
     wlsim_test::setScanResults("eth1", wlsim::buildScanResults(many));
     ASSERT_EQ(swRogueApDetect_setStatus(1), 0);
     std::atomic<bool> stop{false};
+    std::atomic<int> scans{0}, exports{0}, shown{0};
     auto scanner = std::async(std::launch::async, [&] {
-        int scans = 0;
-        while (!stop) scans += scan() ? 1 : 0;
-        return scans;
+        int done = 0;
+        for (; !stop; ++scans) done += scan() ? 1 : 0;
+        return done;
     });
     auto exporter = std::async(std::launch::async, [&] {
-        int n = 0;
-        while (!stop) {
+        int whole = 0;
+        for (; !stop; ++exports) {
             RogueApTATable t{};
             swRogueApDetect_exportTATable(&t);
-            n += swRogueApDetect_listText(t).size() == 18 * t.count + 1;
+            whole += swRogueApDetect_listText(t).size() == 18 * t.count + 1;
         }
-        return n;
+        return whole;
     });
     auto shows = std::async(std::launch::async, [&] {
         int n = 0;
-        while (!stop) {
+        for (; !stop; ++shown) {
             n += zux_test_call(2, "zux_cli_showRADTatable").rc == 0;
             RogueApCache ra{};
             swRogueApDetect_getRATable(&ra);
         }
         return n;
     });
-    for (int i = 0; i < 200; ++i) {
+    // The list changes until every thread has had a few rounds beside them,
+    // however long a busy machine takes to give them their turns.
+    for (int i = 0; i < 200 || scans < 3 || exports < 3 || shown < 3; ++i) {
         add(macN(i % 60));
         swRogueApDetect_delEntry(macN((i + 30) % 60).data());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
-    for (auto *f : {&scanner, &exporter, &shows})
-        ASSERT_EQ(f->wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a thread is stuck";
-    EXPECT_GT(scanner.get(), 0);
-    EXPECT_GT(exporter.get(), 0);
-    EXPECT_GT(shows.get(), 0);
+    for (auto *f : {&scanner, &exporter, &shows}) f->wait();
+    EXPECT_EQ(scanner.get(), scans.load()) << "every scan completes";
+    EXPECT_EQ(exporter.get(), exports.load()) << "every export is whole";
+    EXPECT_EQ(shows.get(), shown.load());
 }
 
 }  // namespace

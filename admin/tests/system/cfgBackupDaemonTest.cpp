@@ -60,19 +60,6 @@ protected:
         return sandbox_test::run("printf %s '" + password + "' | md5sum | cut -c1-32 | tr -d '\\n'").out;
     }
     size_t journalSize() { return readFile(dev("journal.log")).size(); }
-    // Waits for the reboot that follows the journal's first `from` bytes and
-    // for the new start-up to serve.
-    void waitRestart(size_t from) {
-        const bool started = waitFor(
-            [&] {
-                const std::string j = readFile(dev("journal.log"));
-                const size_t at = j.find("reboot: daemon exits with status 75", from);
-                return at != std::string::npos && j.find("Note startup core", at) != std::string::npos;
-            },
-            120);
-        ASSERT_TRUE(started) << "no restart\n" << readFile(dev("console.log"));
-        ASSERT_TRUE(sandbox_test::waitServing(dev(""), 120)) << readFile(dev("console.log"));
-    }
     bool rebootedSince(size_t from) { return readFile(dev("journal.log")).find("reboot: daemon exits", from) != std::string::npos; }
 };
 

@@ -68,7 +68,7 @@ TEST_F(PortalKernel, WithoutTheModuleSendsFailAndTheDaemonServes) {
     const std::string console = sandbox_test::readFile(dev("console.log"));
     EXPECT_NE(console.find("<portal>[error]portal_notifyToKernel(): "), std::string::npos);
     EXPECT_NE(console.find("  -> send data to portal kernel from user space fail: type(2)\r\n"), std::string::npos);
-    EXPECT_NE(console.find("sandbox: no portalkmod stand-in"), std::string::npos) << console;
+    EXPECT_NE(sandbox_test::readFile(dev("sandbox.log")).find("sandbox: no portalkmod stand-in"), std::string::npos);
     const Result r = cliRun("-c \"show running-config\"");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("!AP-2000"), std::string::npos) << r.out;

@@ -3,11 +3,15 @@
 // log, console and journal files), start until the daemon serves, the
 // device's shell, the CLI on the console line, the web as the factory
 // account's browser, the controller with its credentials, stop. Skips where
-// no sandbox can be made.
+// no sandbox can be made. Each device runs on a CPU of its own, taken in
+// turn, so the devices of a parallel test run spread over the machine.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 
 #include <cctype>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/tests/system/sandboxRun.h"
 
@@ -37,7 +42,8 @@ protected:
         char tmpl[] = "/tmp/apdtestXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        sandbox_ = src_ + "/scripts/sandbox --build " + bin_ + " --device " + (dir_ / "dev").string();
+        sandbox_ = "AP_CPUS=" + nextCpu(bin_) + " " + src_ + "/scripts/sandbox --build " + bin_ + " --device " +
+                   (dir_ / "dev").string();
     }
     void TearDown() override {
         if (tftpd_ > 0) kill(tftpd_, SIGTERM);
@@ -59,27 +65,30 @@ protected:
                                               " " + bin_ + "/apd",
                                           &status);
         ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(waitServing(dir_ / "dev", 120)) << readFile(dev("console.log"));
+        ASSERT_TRUE(waitServing(dir_ / "dev", 120)) << "the device does not serve\n" << deviceReport(dir_ / "dev");
         if (until.empty()) return;
-        ASSERT_TRUE(waitFor([&] { return readFile(dev("syslog.log")).find(until, seen) != std::string::npos; }, 120))
-            << "start-up did not log \"" << until << "\"";
+        ASSERT_TRUE(waitDevice(dir_ / "dev", [&] { return readFile(dev("syslog.log")).find(until, seen) != std::string::npos; },
+                               120))
+            << "start-up did not log \"" << until << "\"\n" << deviceReport(dir_ / "dev");
     }
     void stop() { runOutput(sandbox_ + " --stop"); }
     // After an upgrade or a reset the device restarts by itself: the journal
     // has the exit and a new start past journalFrom, then the new start serves.
+    // Every wait is stretched by the machine's load and ends early, saying
+    // why, when the device's sandbox stops.
     void waitRestart(size_t journalFrom) {
-        waitFor(
+        const bool restarted = waitDevice(
+            dir_ / "dev",
             [&] {
                 const std::string j = readFile(dev("journal.log"));
                 const size_t at = j.find("reboot: daemon exits with status 75", journalFrom);
                 return at != std::string::npos && j.find("Note startup core", at) != std::string::npos;
             },
             120);
-        ASSERT_NE(readFile(dev("journal.log")).find("Note startup core", journalFrom), std::string::npos)
-            << "no restart:\n" << readFile(dev("console.log")) << readFile(dev("journal.log")).substr(journalFrom);
+        ASSERT_TRUE(restarted) << "no restart\n" << deviceReport(dir_ / "dev");
         // The old start's serving mark goes with it.
         waitFor([&] { return !std::filesystem::exists(dev("run/serving")); }, 5);
-        ASSERT_TRUE(waitServing(dir_ / "dev", 90));
+        ASSERT_TRUE(waitServing(dir_ / "dev", 120)) << "the restarted device does not serve\n" << deviceReport(dir_ / "dev");
     }
 
     // A shell line inside the device.
@@ -129,6 +138,32 @@ protected:
         std::ofstream(dev("request.json"), std::ios::binary | std::ios::trunc) << json;
         return runOutput(sandbox_ + " --exec -- curl -s -u admin:21232F297A57A5A743894A0E4A801FC3 -X POST --data-binary @" +
                          dev("request.json").string() + " http://127.0.0.1:80/controller");
+    }
+
+    // The host CPU for the next device: the CPUs this test may use, in turn,
+    // counted in a file of the build's Testing folder shared by the tests of
+    // a run (under a lock).
+    static std::string nextCpu(const std::string &bin) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+        std::vector<int> cpus;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+        if (cpus.empty()) return "";
+        std::filesystem::create_directories(bin + "/Testing");
+        const int fd = ::open((bin + "/Testing/next-device-cpu").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return "";
+        unsigned turn = 0;
+        if (::flock(fd, LOCK_EX) == 0) {
+            char buf[16] = {};
+            const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+            if (n > 0) turn = unsigned(std::strtoul(buf, nullptr, 10));
+            const std::string next = std::to_string(turn + 1) + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next.data(), next.size(), 0) < 0) turn = 0;
+        }
+        ::close(fd);
+        return std::to_string(cpus[turn % cpus.size()]);
     }
 
     // Polls until the condition holds; false when it did not in time.

@@ -2,8 +2,13 @@
 #include "testdir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -28,6 +33,13 @@ std::string sandbox() {
     const char *src = getenv("AP_SOURCE_DIR");
     const char *bin = getenv("AP_BINARY_DIR");
     return std::string(src ? src : ".") + "/scripts/sandbox --build " + (bin ? bin : ".");
+}
+
+std::string sandbox_test_read(const std::filesystem::path &p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    return s;
 }
 
 bool hostHas(const char *path) {
@@ -102,6 +114,52 @@ TEST_F(SandboxTest, RebootStartsTheDeviceAgainOnTheSameFolder) {
     EXPECT_EQ(r.out, "kept=yes lost=\n");
 }
 
+// The LAN outlives the device: a peer started there answers the device
+// after a reboot and after a new start on the folder; the LAN ends with its
+// last process. Each start's clock since boot begins at 0.
+TEST_F(SandboxTest, LanAndItsPeersOutliveTheDevicesRestarts) {
+    const std::string boot = " -- sh -c 'while [ ! -e /mnt/rwfs/reboot ]; do sleep 0.1; done; rm /mnt/rwfs/reboot; exit 75'";
+    Result r = run(device + " --background " + (dir / "pid") + boot);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string lanNs = "readlink /proc/$(cat " + (dir / "dev/run/lan.pid") + ")/ns/net";
+    const std::string lan = run(lanNs).out;
+    r = run(device + " --lan -- sh -c 'ip addr add 10.78.0.1/24 dev lan0 && "
+                     "{ setsid python3 -m http.server --bind 10.78.0.1 7000 >/dev/null 2>&1 </dev/null & echo $!; }'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string peer = r.out.substr(0, r.out.find('\n'));
+    auto reached = [&] {
+        // The address the device gives itself is gone after each restart.
+        return run(device + " --exec -- sh -c 'ip addr add 10.78.0.2/24 dev eth0 2>/dev/null; ip link set eth0 up; "
+                            "for i in $(seq 50); do curl -s -o /dev/null http://10.78.0.1:7000/ && { echo reached; break; }; "
+                            "sleep 0.2; done'")
+            .out;
+    };
+    auto uptime = [&] { return std::stod(run(device + " --exec -- cut -d\" \" -f1 /proc/uptime").out); };
+    EXPECT_EQ(reached(), "reached\n");
+    EXPECT_LT(uptime(), 60);
+
+    const std::string firstDevice = sandbox_test_read(dir / "dev/run/device.pid");
+    std::ofstream(dir / "dev/rwfs/reboot") << "";
+    for (int i = 0; i < 600 && (sandbox_test_read(dir / "dev/run/device.pid") == firstDevice ||
+                                !hostHas((dir / "dev/run/ready").c_str()));
+         ++i)
+        usleep(100000);
+    ASSERT_NE(sandbox_test_read(dir / "dev/run/device.pid"), firstDevice) << "no reboot";
+    EXPECT_EQ(reached(), "reached\n") << "after the reboot";
+    EXPECT_LT(uptime(), 60);
+
+    ASSERT_EQ(run(device + " --stop").status, 0);
+    EXPECT_TRUE(hostHas((dir / "dev/run/lan.pid").c_str())) << "the peer keeps the LAN";
+    r = run(device + " --background " + (dir / "pid") + boot);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(run(lanNs).out, lan) << "the same LAN";
+    EXPECT_EQ(reached(), "reached\n") << "after a new start";
+
+    kill(pid_t(std::stol(peer)), SIGTERM);
+    ASSERT_EQ(run(device + " --stop").status, 0);
+    EXPECT_FALSE(hostHas((dir / "dev/run/lan.pid").c_str())) << "the LAN ends with its last process";
+}
+
 TEST_F(SandboxTest, BackgroundDeviceIsReachableFromTheLan) {
     Result r = run(device + " --background " + (dir / "pid") + " -- sleep 600");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -112,7 +170,7 @@ TEST_F(SandboxTest, BackgroundDeviceIsReachableFromTheLan) {
     EXPECT_NE(r.out.find("sleep 600"), std::string::npos) << r.out;
     r = run(device + " --lan -- sh -c 'ls /sys/class/net >/dev/null; ip -o link | cut -d: -f2 | tr -d \"\\n\"; echo;"
                      "ip addr add 10.77.0.1/24 dev lan0 && busybox ping -c 1 -W 3 10.77.0.2 >/dev/null && echo reached'");
-    EXPECT_NE(r.out.find(" lo lan0@"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" lo lan0 lan0p@"), std::string::npos) << r.out;  // the bridge and the device's port
     EXPECT_NE(r.out.find("reached"), std::string::npos) << r.out;
 
     r = run(device + " --stop");
