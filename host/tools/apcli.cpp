@@ -3,7 +3,7 @@
 // line. Exit status 0 when every line succeeded, 1 when one failed, 2 when
 // the CLI could not be reached or refused the login.
 //   apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]
-//         [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S] [-c LINE]...
+//         [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S] [--stop-on-error] [-c LINE]...
 // The login's user and password, when the line asks, come from --user and
 // --password or $AP_CLI_USER and $AP_CLI_PASSWORD; the enable password from
 // --enable-password or $AP_CLI_ENABLE_PASSWORD.
@@ -34,6 +34,7 @@ unsigned char g_buf[4096];
 size_t g_pos = 0, g_len = 0;
 int g_state = 0;
 std::string g_answer;  // to questions other than the login's
+bool g_stopAtFailure = false;  // a script's later lines may depend on a failed one
 std::string g_closedWith;  // what the CLI said before it closed
 constexpr const char *kStarting = "% The system is starting";
 
@@ -179,7 +180,13 @@ int session(const Where &w, const std::string &user, const std::string &password
             std::fprintf(stderr, "apcli: the CLI closed the connection\n");
             return 2;
         }
-        if (rc != 0) failed++;
+        if (rc != 0) {
+            failed++;
+            if (g_stopAtFailure) {
+                std::fprintf(stderr, "apcli: stopped at the failed line \"%s\"\n", l.c_str());
+                break;
+            }
+        }
     }
     ::close(g_fd);
     return failed ? 1 : 0;
@@ -206,9 +213,11 @@ int main(int argc, char **argv) {
         };
         if (a == "-h" || a == "--help") {
             std::puts("usage: apcli (--console PATH | --port P [--host 127.0.0.1]) [--user U] [--password W]\n"
-                      "             [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S] [-c LINE]...\n"
+                      "             [--enable-password W] [--no-enable] [--yes | --answer W] [--wait S]\n"
+                      "             [--stop-on-error] [-c LINE]...\n"
                       "Runs CLI lines in batch mode; exit 0 when all succeeded, 1 when one failed, 2 when the\n"
-                      "CLI could not be reached. Without -c the lines come from standard input.");
+                      "CLI could not be reached. Without -c the lines come from standard input. Every line\n"
+                      "runs, also after one that failed, unless --stop-on-error stops at the first failed line.");
             return 0;
         }
         if (a == "--host") host = val();
@@ -219,6 +228,7 @@ int main(int argc, char **argv) {
         else if (a == "--console") console = val();
         else if (a == "--no-enable") enable = false;
         else if (a == "--yes") g_answer = "y";
+        else if (a == "--stop-on-error") g_stopAtFailure = true;
         else if (a == "--answer") g_answer = val();
         else if (a == "--wait") wait = std::atoi(val().c_str());
         else if (a == "-c") lines.push_back(val());

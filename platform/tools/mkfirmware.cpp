@@ -19,6 +19,14 @@
 #include "platform/tools/fwImage.h"
 
 namespace {
+constexpr const char *kUsage =
+    "usage: mkfirmware --make-key KEY.pem        writes an RSA-1024 key, prints the product file's\n"
+    "                                            upgrade_key value\n"
+    "       mkfirmware --key KEY.pem --out FILE [--product FILE] [--version \"1.0.1 1 1\"]\n"
+    "                  [--variant good|unsigned|badsig|baddigest|otherproduct|small|large|short]\n"
+    "                  [--payload BYTES]\n"
+    "An upgrade file signed with KEY, for the product file's model, region and image check.\n";
+
 int fail(const std::string &what) {
     std::fprintf(stderr, "mkfirmware: %s\n", what.c_str());
     return 1;
@@ -31,6 +39,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const bool more = i + 1 < argc;
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--make-key" && more) makeKey = argv[++i];
         else if (a == "--key" && more) keyFile = argv[++i];
         else if (a == "--out" && more) out = argv[++i];
@@ -39,7 +51,10 @@ int main(int argc, char **argv) {
         else if (a == "--payload" && more) recipe.payload = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (a == "--variant" && more) {
             if (!fwimage::variantByName(argv[++i], &recipe.variant)) return fail(std::string("unknown variant ") + argv[i]);
-        } else return fail("usage: see the head of platform/tools/mkfirmware.cpp");
+        } else {
+            std::fputs(kUsage, stderr);
+            return fail("unknown option or missing value: " + a);
+        }
     }
     if (!makeKey.empty()) {
         fwimage::Key k;
