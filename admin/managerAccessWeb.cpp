@@ -40,7 +40,8 @@ void hostMacOf(ZuxParams *args, char (&mac)[18]) {
 
 int zux_HttpManagerAccessMacSet(ZuxEnv *env, ZuxParams *args) {
     ManagerAccessCfg cfg{};
-    if (zux_param_get(args, "managerMac", &cfg) != 0) {
+    // A flag other than 0 or 1 would be stored as on and shown as on.
+    if (zux_param_get(args, "managerMac", &cfg) != 0 || cfg.enable > 1) {
         std::printf("[MNGACCS_ERROR],[%s,%d]invalid param\n", __func__, __LINE__);
         return -1;
     }

@@ -222,6 +222,14 @@ TEST_F(ManagerAccess, WebSetAndGetWithTheRequestersMac) {
     cJSON_free(flat);
     cJSON_Delete(reply);
     EXPECT_EQ(std::memcmp(swManagerAccessGetCfg(), &cfg, sizeof cfg), 0);
+    // A flag that is neither 0 nor 1 is refused and nothing is stored.
+    ManagerAccessCfg odd = cfg;
+    odd.enable = 2;
+    odd.mac[1][5] = 0x0f;
+    ZuxParamsHolder bad;
+    zux_param_set_mem(bad, "managerMac", &odd, sizeof odd);
+    EXPECT_EQ(zux_test_call(2, "zux_HttpManagerAccessMacSet", bad).rc, -1);
+    EXPECT_EQ(std::memcmp(swManagerAccessGetCfg(), &cfg, sizeof cfg), 0);
     // An address that is not in the table: one arping with the address as one
     // argument; a text that is no address runs nothing.
     take();
