@@ -71,12 +71,15 @@ TEST(ShrErr, PassingOnKeepsTheCalleesReason) {
 }
 
 TEST(ShrErr, ConcurrentWritersNeverTearAWord) {
+    // A module number no module of the daemon has: threads that earlier tests
+    // of the same process left running never write its cell.
+    constexpr uint32_t kSpare = SHR_MODULES - 2;
     auto writer = [](uint32_t v) {
-        for (int i = 0; i < 20000; ++i) shrErrEnter(SHR_LAYER_APPLY, SHR_MOD_USER, v);
+        for (int i = 0; i < 20000; ++i) shrErrEnter(SHR_LAYER_APPLY, kSpare, v);
     };
     std::thread a(writer, 10), b(writer, 21);
     for (int i = 0; i < 20000; ++i) {
-        uint32_t f = shrErrFunc(SHR_LAYER_APPLY, SHR_MOD_USER);
+        uint32_t f = shrErrFunc(SHR_LAYER_APPLY, kSpare);
         ASSERT_TRUE(f == 0 || f == 10 || f == 21) << f;
     }
     a.join();

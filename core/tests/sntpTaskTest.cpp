@@ -95,6 +95,27 @@ struct Child {
     }
 };
 
+// The whole test process in an IPC and a network namespace of its own before
+// any test starts a thread: the time task that an earlier test of the same
+// process starts (the core start-up's) then shares this suite's queue and
+// loopback servers, and nothing lands on the host's.
+struct OwnNamespaces : ::testing::Environment {
+    void SetUp() override {
+        ipc = sntp_test::isolateIpc();
+        net = ipc && unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
+    }
+    static inline bool ipc = false, net = false;
+};
+[[maybe_unused]] ::testing::Environment *const g_namespaces = ::testing::AddGlobalTestEnvironment(new OwnNamespaces);
+
+// Whether the time task runs: it starts once per process, maybe in an
+// earlier test.
+bool taskRuns() {
+    for (size_t i = 0; i < pal_test::threadCount(); ++i)
+        if (std::string(pal_test::threadAt(i).name) == "sysTimeTask") return true;
+    return false;
+}
+
 bool wait(const std::function<bool()> &cond, int ms = 5000) {
     for (int i = 0; i < ms / 10; ++i) {
         if (cond()) return true;
@@ -106,11 +127,11 @@ bool wait(const std::function<bool()> &cond, int ms = 5000) {
 class Sntp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!sntp_test::isolateIpc()) {
+        if (!OwnNamespaces::ipc) {
             skip_ = "needs an IPC namespace of its own (root)";
             return;
         }
-        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
+        if (!OwnNamespaces::net) {
             skip_ = "needs a network namespace of its own (root)";
             return;
         }
@@ -229,7 +250,7 @@ TEST_F(Sntp, RepliesAreTakenOnlyFromTheServerAskedForThisRequest) {
 }
 
 TEST_F(Sntp, QueueMessagesAndTheirLayout) {
-    if (sntp_test::handledCount() > 0) GTEST_SKIP() << "the task of an earlier test reads the queue";
+    if (taskRuns()) GTEST_SKIP() << "the task of an earlier test reads the queue";
     int q = msgget(kSntpQueueKey, 0);
     SntpMsg m{};
     if (q >= 0)
@@ -252,8 +273,8 @@ TEST_F(Sntp, QueueMessagesAndTheirLayout) {
     EXPECT_TRUE(shrErrFailed(swSntpSetAutoGetTime()));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
     EXPECT_EQ(shrErrReason(swSysTimeSetSntp()), SYSTIME_ERR_PARAM) << "the send's failure, without the wait";
-    while (msgrcv(q, &m, kSntpMsgBody, 0, IPC_NOWAIT) >= 0) {
-    }
+    // The queue goes: the task of a later test makes it as the daemon does.
+    msgctl(q, IPC_RMID, nullptr);
 }
 
 TEST_F(Sntp, SynchronisesFromChronyAndRefreshesAtTheUpdateRate) {

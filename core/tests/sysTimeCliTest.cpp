@@ -466,6 +466,11 @@ TEST_F(SysTimeCli, ControllerSettings) {
 namespace {
 
 TEST_F(SysTimeCli, StartUpRegistersInOrderAndStartsTheTask) {
+    // The task starts once per process: run after the SNTP tests in one
+    // process, it is running already and its start is not logged again.
+    bool taskStartsHere = true;
+    for (size_t i = 0; i < pal_test::threadCount(); ++i)
+        taskStartsHere &= std::string(pal_test::threadAt(i).name) != "sysTimeTask";
     zux_test_reset();
     do_zux_process_init();
     cli_core_test::resetRegistry();
@@ -493,9 +498,11 @@ TEST_F(SysTimeCli, StartUpRegistersInOrderAndStartsTheTask) {
     }
     EXPECT_TRUE(thread);
     const auto codes = logged();
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[codes.size() - 2], 0x70800009u);
-    EXPECT_EQ(codes.back(), 0x70800001u);
+    if (taskStartsHere) {  // else the earlier test saw its start logged
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(codes[codes.size() - 2], 0x70800009u);
+        EXPECT_EQ(codes.back(), 0x70800001u);
+    }
     EXPECT_EQ(nowUtc(), utc(2014, 1, 1)) << "the clock starts at 2014-01-01";
     EXPECT_GT(pal_test::bytesInUse("sysTime"), 0u);
 }
