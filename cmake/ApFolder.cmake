@@ -4,10 +4,13 @@
 set_property(GLOBAL PROPERTY AP_SYSTEM_LIBS "")
 set_property(GLOBAL PROPERTY AP_SYSTEM_TEST_DIRS "")
 
+# Matched within the folder: a checkout whose own path holds "tests/" or
+# "tools/" keeps its sources.
 function(_ap_sources out dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz|tools)/")
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz|tools)/")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)main\\.cpp$")
+  list(TRANSFORM srcs PREPEND ${dir}/)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
