@@ -1,8 +1,9 @@
 // The device pages of the web and the controller on the virtual access
 // point: the CPU keys per core, the LAN page, the radio settings texts as the
-// radios change, the device facts, the signal and channel pages and their
-// refusals, and the portal users with their two times (since the login, since
-// the association). Needs root or user namespaces.
+// radios change, the device facts, the working mode, the SSIDs of a band,
+// the signal and channel pages and their refusals, the device's client page,
+// and the portal users with their two times (since the login, since the
+// association). Needs root or user namespaces.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
@@ -124,6 +125,22 @@ TEST_F(MonitorPages, DeviceLanAndRadioPagesOfBothFrontEnds) {
     EXPECT_TRUE(cJSON_IsFalse(item(misc.get(), "support_lag"))) << "one LAN port";
     EXPECT_EQ(item(misc.get(), "customizeRegion") ? item(misc.get(), "customizeRegion")->valueint : -1, 841);
 
+    // The working mode, and the controller's SSID list of one band.
+    Json sys = webPage("zux_http_monitorSysmodVskHtmLoad");
+    ASSERT_TRUE(data(sys));
+    Json ctlSys = ctlPage("zux_velacs_monitorSysmodVskHtmLoad");
+    ASSERT_TRUE(ctlSys);
+    for (const cJSON *o : {data(sys), static_cast<const cJSON *>(ctlSys.get())}) {
+        EXPECT_EQ(str(o, "workmode"), "standalone");
+        EXPECT_EQ(str(o, "dutMode"), "AP-2000");
+    }
+    for (const auto &[band, name] : {std::pair<int, const char *>{0, "QUOLNET_2.4G_000100"}, {1, "QUOLNET_5G_000200"}}) {
+        Json ssids = ctlPage("zux_velacs_monitorSsidVskHtmLoad", "{\"radioId\":" + std::to_string(band) + "}");
+        ASSERT_TRUE(ssids && cJSON_GetArraySize(ssids.get()) == 1) << band;
+        EXPECT_EQ(str(cJSON_GetArrayItem(ssids.get(), 0), "ssidName"), name);
+    }
+    EXPECT_FALSE(ctlPage("zux_velacs_monitorSsidVskHtmLoad")) << "no radioId";
+
     // Signal and channel pages: fixed answers, refused without their parameters.
     Json sig = ctlPage("zux_velacs_monitorApWsignalVskHtmRead", apMacJson(",\"radioId\":\"0\""));
     ASSERT_TRUE(sig);
@@ -160,6 +177,14 @@ TEST_F(MonitorPages, PortalUsersCarryTheTimeSinceTheirLoginAndTheirAssociation) 
     };
     ASSERT_TRUE(waitFor([&] { return listed("zux_velacs_monitorClientClientVskHtmLoad"); }, 10)) << "held, not yet a portal user";
     EXPECT_FALSE(listed("zux_velacs_monitorClientPortaluserVskHtmLoad"));
+    // The device's own client page lists it too, the controller's with the radio as a number.
+    Json apWeb = webPage("zux_http_monitorApClientVskHtmRead", apMacQuery());
+    ASSERT_TRUE(data(apWeb) && cJSON_GetArraySize(data(apWeb)) == 1);
+    EXPECT_EQ(str(cJSON_GetArrayItem(data(apWeb), 0), "Radio"), "5GHz");
+    Json apCtl = ctlPage("zux_velacs_monitorApClientVskHtmRead", apMacJson());
+    ASSERT_TRUE(data(apCtl) && cJSON_GetArraySize(data(apCtl)) == 1);
+    EXPECT_EQ(str(cJSON_GetArrayItem(data(apCtl), 0), "MAC"), "02-00-00-00-00-a1");
+    EXPECT_TRUE(cJSON_IsNumber(item(cJSON_GetArrayItem(data(apCtl), 0), "Radio")));
 
     const sandbox_test::Result login = sta("exec " + mac +
                                            " -- curl -s \"http://192.168.0.254/zux/zux_http_PortalEntryVskHtmLogin?"
