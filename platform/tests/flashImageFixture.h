@@ -70,3 +70,24 @@ inline const char *kTestIndex =
     "partition soft-version base 0x52000 size 0x1000\n"
     "partition partition-table base 0x141000 size 0x3000\n"
     "partition os-image base 0x150000 size 0x80000\n";
+
+namespace flashtest {
+
+inline std::string padded(std::string s) {
+    s.resize(512, '\0');
+    return s;
+}
+
+// The test layout with a product-info text, the flash's 8-byte region record
+// (null: left erased) and a support list.
+struct ProductImage : FlashImageFixture {
+    ProductImage(const std::string &info, const char region[8] = nullptr, const std::string &support = "") {
+        putIndex(kTestIndex);
+        putText(0x50000, padded(info));
+        if (region) put(0x40000 + 356, region, 8);
+        if (!support.empty()) putText(0x51000, padded(support));
+        nm_api_init();
+    }
+};
+
+}  // namespace flashtest

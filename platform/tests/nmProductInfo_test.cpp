@@ -8,22 +8,10 @@
 
 namespace {
 
-std::string padded(std::string s) {
-    s.resize(512, '\0');
-    return s;
-}
+using flashtest::padded;
+using flashtest::ProductImage;
 
 const std::string kKey(200, 'K');
-
-struct ProductImage : FlashImageFixture {
-    ProductImage(const std::string &info, const char region[8] = nullptr, const std::string &support = "") {
-        putIndex(kTestIndex);
-        putText(0x50000, padded(info));
-        if (region) put(0x40000 + 356, region, 8);
-        if (!support.empty()) putText(0x51000, padded(support));
-        nm_api_init();
-    }
-};
 
 TEST(ProductInfo, NameAndKey) {
     ProductImage img("name=Model123456 v1 extra\nkey=" + kKey + "\nregion=US840\n");
