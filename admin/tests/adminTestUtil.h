@@ -22,6 +22,7 @@
 #include "core/shr_err.h"
 #include "core/tests/coreTestUtil.h"
 #include "engine/cli_server.h"
+#include "engine/tests/netClient.h"
 #include "pal/syslog.h"
 #include "platform/ucSystemDescri.h"
 
@@ -87,33 +88,17 @@ inline std::string digestOf(const std::string &pw) {
     return d;
 }
 
-inline int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using net_client::connectTo;
 
-// What arrives until `until` shows up (or the peer stops talking).
+// What arrives until `until` shows up (or the peer stops talking); with
+// `until` empty, all until the peer stops.
 inline std::string readUntil(int fd, const std::string &until, int timeoutMs = 3000) {
+    if (until.empty()) return net_client::readAll(fd, timeoutMs);
     std::string out;
-    char buf[4096];
-    while (until.empty() || out.find(until) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) break;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
+    net_client::readUntil(fd, until, out, timeoutMs);
     return out;
 }
 
-inline void sendText(int fd, const std::string &s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+inline void sendText(int fd, const std::string &s) { net_client::sendAll(fd, s); }
 
 }  // namespace admintest
