@@ -331,10 +331,30 @@ void BM_IdleCost(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleCost)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// A busy loop on every CPU of the machine while it lives.
+struct BusyCores {
+    std::vector<pid_t> kids;
+    explicit BusyCores(bool on) {
+        const long n = on ? sysconf(_SC_NPROCESSORS_ONLN) : 0;
+        for (long i = 0; i < n; i++) {
+            pid_t k = fork();
+            if (k == 0)
+                for (volatile unsigned long x = 0;; x = x + 1) {
+                }
+            if (k > 0) kids.push_back(k);
+        }
+    }
+    ~BusyCores() {
+        for (pid_t k : kids) kill(k, SIGKILL);
+        for (pid_t k : kids) waitpid(k, nullptr, 0);
+    }
+};
+
 // The monitoring status page (device, CPU, memory, time) as a person's
 // browser asks for it: logged in, over the forwarded host port, against nginx
 // serving the same bytes on the host's loopback. The daemon's cost per
 // request is its own; the port forwarder's hop is in its latency only.
+// Argument 1: with a busy loop on every core beside them.
 void BM_MonitorStatusPageVsNginx(benchmark::State &state) {
     if (!side_by_side::toolsThere()) {
         state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
@@ -376,9 +396,12 @@ void BM_MonitorStatusPageVsNginx(benchmark::State &state) {
         return;
     }
     const std::string nginxUrl = "http://127.0.0.1:" + std::to_string(port + 1) + "/page";
-    for (auto _ : state) side_by_side::compare(state, url, pid, "-H 'Cookie: " + cookie + "'", nginxUrl, nginx.worker);
+    for (auto _ : state) {
+        BusyCores busy(state.range(0) != 0);
+        side_by_side::compare(state, url, pid, "-H 'Cookie: " + cookie + "'", nginxUrl, nginx.worker, 3);
+    }
     state.counters["page_bytes"] = double(page.size());
 }
-BENCHMARK(BM_MonitorStatusPageVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorStatusPageVsNginx)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

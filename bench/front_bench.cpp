@@ -145,14 +145,14 @@ cJSON *l_statusTree() {
     return t;
 }
 
-int zux_http_benchStatus(ZuxEnv *env, ZuxParams *) {
+int zux_http_benchStatusRead(ZuxEnv *env, ZuxParams *) {
     cJSON *t = l_statusTree();
     httpJsonPrint(env, t);
     cJSON_Delete(t);
     return 0;
 }
 
-int l_registerStatus() { return zux_function_register(1, "zux_http_benchStatus", zux_http_benchStatus); }
+int l_registerStatus() { return zux_function_register(1, "zux_http_benchStatusRead", zux_http_benchStatusRead); }
 
 void BM_StatusPageVsNginx(benchmark::State &state) {
     if (!side_by_side::toolsThere()) {
@@ -169,14 +169,14 @@ void BM_StatusPageVsNginx(benchmark::State &state) {
         return;
     }
     const int ap = web_http_port();
-    const std::string page = net_client::body(net_client::http(ap, "GET", "/zux/zux_http_benchStatus"));
+    const std::string page = net_client::body(net_client::http(ap, "GET", "/zux/zux_http_benchStatusRead"));
     {
         side_by_side::Nginx nginx;
         if (!nginx.start(page, "application/json", ap + 1)) {
             state.SkipWithError("nginx does not start");
         } else {
             for (auto _ : state)
-                side_by_side::compare(state, "http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatus",
+                side_by_side::compare(state, "http://127.0.0.1:" + std::to_string(ap) + "/zux/zux_http_benchStatusRead",
                                       getpid(), "", "http://127.0.0.1:" + std::to_string(ap + 1) + "/page",
                                       nginx.worker, 5, 2, static_cast<int>(state.range(0)));
         }
@@ -321,7 +321,7 @@ void BM_MemoryOverReplayAndAnHour(benchmark::State &state) {
         afterReplay = l_rssKb();
         // An hour at ten requests a second, each leaving a journal entry.
         for (int i = 0; i < 36000; i++) {
-            net_client::http(port, "GET", "/zux/zux_http_benchStatus");
+            net_client::http(port, "GET", "/zux/zux_http_benchStatusRead");
             journal::recordf(journal::Kind::Note, "request %d", i);
         }
         afterHour = l_rssKb();
