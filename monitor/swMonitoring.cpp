@@ -16,6 +16,7 @@
 #include "monitor/swMonitoringInterface.h"
 #include "monitor/swMonitoringSsid.h"
 #include "pal/clock.h"
+#include "pal/sysinfo.h"
 #include "pal/pal.h"
 #include "pal/product.h"
 #include "pal/syslog.h"
@@ -27,7 +28,6 @@ namespace {
 
 
 std::string g_procRoot;  // set by tests before any thread reads it
-std::function<int(struct sysinfo *)> g_sysinfo;
 
 // Written by the statistics thread only; pages read the count (published
 // last) and then the usages, each as a whole word.
@@ -93,15 +93,13 @@ uint32_t l_usage(const MonCpuSample &p, const MonCpuSample &c) {
 
 uint32_t l_memUsage() {
     struct sysinfo si {};
-    if (swMonitoringSysinfo(&si) != 0 || si.totalram == 0) return 0;
+    if (plat_sysinfo(&si) != 0 || si.totalram == 0) return 0;
     return uint32_t(100 - std::trunc(double(si.freeram) * 100.0 / double(si.totalram)));
 }
 
 }  // namespace
 
 std::string swMonitoringProcPath(const char *rel) { return (g_procRoot.empty() ? std::string("/proc") : g_procRoot) + "/" + rel; }
-
-int swMonitoringSysinfo(struct sysinfo *info) { return g_sysinfo ? g_sysinfo(info) : sysinfo(info); }
 
 void swMonitoringApDevinfoReadStatisInit() {
     std::string text;
@@ -215,7 +213,7 @@ int swMonitoringGetSysTime(char *text) {
 int swMonitoringGetUptime(char *text) {
     if (!text) return -1;
     struct sysinfo si {};
-    if (swMonitoringSysinfo(&si) != 0) return -1;
+    if (plat_sysinfo(&si) != 0) return -1;
     const long s = si.uptime;
     char buf[80] = {};
     std::snprintf(buf, sizeof buf, "%d days %02d:%02d:%02d", int(s / 86400), int(s / 3600 - 24 * (s / 86400)),
@@ -241,7 +239,7 @@ int swMonitoringGetCpuUsage(MonCpuUsage *usage) {
 int swMonitoringGetMemUsage(uint32_t *usage) {
     if (!usage) return -1;
     struct sysinfo si {};
-    if (swMonitoringSysinfo(&si) != 0) return -1;
+    if (plat_sysinfo(&si) != 0) return -1;
     *usage = l_memUsage();
     return 0;
 }
@@ -283,7 +281,6 @@ void swMonitoringCpuUsageFree(MonCpuUsage *usage) { pal_free(usage); }
 
 namespace swMonitoring_test {
 void setProcRoot(const std::string &dir) { g_procRoot = dir; }
-void setSysinfo(std::function<int(struct sysinfo *)> fn) { g_sysinfo = std::move(fn); }
 void reset() {
     g_cpuCount = 0;
     pal_free(g_prev);

@@ -39,12 +39,11 @@ int swMonitoringGetDutMode(char *text);   // 66 bytes
 MonCpuUsage *swMonitoringCpuUsageAlloc();
 void swMonitoringCpuUsageFree(MonCpuUsage *usage);
 
-// The kernel's files and counters go through here, so tests feed fixtures.
+// The module's one seam for tests: the kernel's files it reads come from a
+// fixture folder. (Memory and uptime come from the platform, pal/sysinfo.h.)
 namespace swMonitoring_test {
 // Folder standing for /proc (its "stat" and "net/dev"); empty: the real one.
 void setProcRoot(const std::string &dir);
-// Stands for sysinfo(2); null: the real call.
-void setSysinfo(std::function<int(struct sysinfo *)> fn);
 // CPU statistics and alarms as at process start.
 void reset();
 uint32_t cpuCount();
@@ -52,4 +51,3 @@ uint32_t cpuCount();
 
 // For the module's own files.
 std::string swMonitoringProcPath(const char *rel);  // "stat", "net/dev"
-int swMonitoringSysinfo(struct sysinfo *info);

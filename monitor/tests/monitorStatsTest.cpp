@@ -9,6 +9,7 @@
 
 #include "monitor/swMonitoring.h"
 #include "pal/syslog.h"
+#include "pal/sysinfo.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         fs::create_directories(dir_ / "net");
         swMonitoring_test::reset();
         swMonitoring_test::setProcRoot(dir_.string());
-        swMonitoring_test::setSysinfo([this](struct sysinfo *si) {
+        sysinfo_test::set([this](struct sysinfo *si) {
             if (memFail_) return -1;
             *si = {};
             si->totalram = 1000;
@@ -36,7 +37,7 @@ protected:
     void TearDown() override {
         swMonitoring_test::reset();
         swMonitoring_test::setProcRoot("");
-        swMonitoring_test::setSysinfo(nullptr);
+        sysinfo_test::set(nullptr);
         fs::remove_all(dir_);
     }
     // /proc/stat with the all-CPU line and one line per core; each line's
