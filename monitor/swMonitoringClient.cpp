@@ -302,9 +302,33 @@ void swMonitoringClientRefresh() {
     }
 }
 
+namespace {
+
+// The client's row of the last refresh when it is its only one there and the
+// driver still has it on that interface: one request instead of every
+// SSID's station list.
+const WlanStaInfo *l_refreshedRow(const uint8_t *mac) {
+    if (!g_sta) return nullptr;
+    const uint32_t rows = g_sta->count < g_n ? g_sta->count : g_n;
+    const WlanStaInfo *found = nullptr;
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (std::memcmp(g_sta->rows[r].mac, mac, 6) != 0) continue;
+        if (found) return nullptr;  // on two BSSes: the full read decides
+        found = &g_sta->rows[r];
+    }
+    return found && swMssidStaAssociated(found->ifname, mac) == 1 ? found : nullptr;
+}
+
+}  // namespace
+
 int sw_get_SSID(const uint8_t *mac, char *ssid, char *ifName) {
     if (!mac || !ssid || !ifName || !g_lookup) return -1;
     PalLock lock(g_mutex);
+    if (const WlanStaInfo *row = l_refreshedRow(mac)) {
+        std::memcpy(ssid, row->essid, 33);
+        std::memcpy(ifName, row->ifname, 16);
+        return 0;
+    }
     // Read into a table of its own: the merged rows of the last refresh stay
     // for the client lists.
     std::memset(g_lookup, 0, mssidStaTableBytes(int(g_n)));

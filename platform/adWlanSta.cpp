@@ -81,6 +81,15 @@ int bssPrefix(const char *name, char *prefix) { return adWlanBssPrefix(name, pre
 
 }  // namespace
 
+int adWlanStationAssociated(const char *ifname, const uint8_t *mac) {
+    if (!ifname || !*ifname || !mac) return 0;
+    std::vector<uint8_t> buf(kStaInfoBufLen);
+    std::memcpy(buf.data(), "sta_info", 9);
+    std::memcpy(buf.data() + 9, mac, 6);
+    if (wl_ioctl(ifname, WLC_GET_VAR, buf.data(), kStaInfoBufLen) != 0) return 0;
+    return std::memcmp(buf.data() + kStaMac, mac, 6) == 0 ? 1 : 0;
+}
+
 int adWlanStationListGet(const char *name, uint32_t *count, WlanStaInfo *rows) {
     char prefix[kAdWlanBufLen], key[kAdWlanBufLen + 16], ifname[kAdWlanBufLen];
     if (!count || !rows || bssPrefix(name, prefix) != 0) return -1;

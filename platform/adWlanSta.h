@@ -12,6 +12,9 @@
 // must be ignored.
 int adWlanStationListGet(const char *name, uint32_t *count, WlanStaInfo *rows);
 int adWlanBssClientNumGet(const char *name);
+// 1 when the station is associated on the interface (one sta_info
+// request), 0 when it is not or the name is empty.
+int adWlanStationAssociated(const char *ifname, const uint8_t *mac);
 // mode 0 off, 1 deny listed stations, 2 allow only listed stations.
 int adWlanMacRestrictModeSet(const char *name, int mode);
 // The filter list's addresses, count entries of 6 bytes in list order.

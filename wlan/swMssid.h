@@ -87,6 +87,8 @@ int swMssidGetStatusTable(MssidStatusTable *table);
 // when 0).
 int swMssidGetStaTable(MssidStaTable *table, int capacity = 0);
 int swMssidGetStaPerSsid(const MssidConfig *ssid, uint32_t *count, WlanStaInfo *rows);
+// 1 when the station is associated on the BSS interface ifname, else 0: one driver request.
+int swMssidStaAssociated(const char *ifname, const uint8_t *mac);
 int swMssidClearCfg();
 int _mssidGetMac(const MssidConfig *ssid, uint8_t *mac);
 

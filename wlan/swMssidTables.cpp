@@ -76,6 +76,8 @@ int swMssidGetStaPerSsid(const MssidConfig *ssid, uint32_t *count, WlanStaInfo *
     return adWlanStationListGet(ssid->bssif, count, rows);
 }
 
+int swMssidStaAssociated(const char *ifname, const uint8_t *mac) { return adWlanStationAssociated(ifname, mac); }
+
 int swMssidGetStaTable(MssidStaTable *table, int capacity) {
     if (!table) return -1;
     if (capacity <= 0) capacity = getRadioMaxSta() * getRadioNum();

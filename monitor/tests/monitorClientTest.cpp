@@ -2,6 +2,8 @@
 // the station rows of the SSID module, and the lookup of a client's SSID.
 #include <gtest/gtest.h>
 
+#include "device/journal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -263,6 +265,40 @@ TEST_F(MonClient, TheMostRecentAssociationWins) {
         ASSERT_EQ(sw_get_SSID(mac, ssid, ifName), 0);
         EXPECT_STREQ(ssid, c.want) << c.first << " " << c.second;
     }
+}
+
+// A client of the last refresh is confirmed with one request to the driver
+// instead of every SSID's station list; the answers stay those of the full
+// read, also for a client that moved since or is on two BSSes.
+TEST_F(MonClient, ALookUpAfterARefreshAsksTheDriverOnce) {
+    add(k2g, "Office");
+    add(k5g, "Guest");
+    station("eth1", 0x55, 30);
+    station("eth2", 0x66, 40);
+    swMonitoringClientRefresh();
+    char ssid[33] = {}, ifName[16] = {};
+    const uint8_t known[6] = {0, 0x11, 0x22, 0x33, 0x44, 0x66};
+    journal::clear();
+    ASSERT_EQ(sw_get_SSID(known, ssid, ifName), 0);
+    EXPECT_STREQ(ssid, "Guest");
+    EXPECT_STREQ(ifName, "eth2");
+    EXPECT_EQ(journal::texts(journal::Kind::Iovar), std::vector<std::string>{"eth2 get sta_info 00:11:22:33:44:66"});
+    EXPECT_TRUE(journal::texts(journal::Kind::Ioctl).empty());  // no band, no station list
+
+    // Moved to the other BSS since the refresh: the full read finds it there.
+    wlsim::withState([](wlsim::State &s) {
+        s.bss("eth2")->stations.clear();
+        return 0;
+    });
+    station("eth1", 0x66, 5);
+    ASSERT_EQ(sw_get_SSID(known, ssid, ifName), 0);
+    EXPECT_STREQ(ssid, "Office");
+    // On two BSSes in the refresh: the most recent association, as ever.
+    station("eth2", 0x55, 10);
+    swMonitoringClientRefresh();
+    const uint8_t twice[6] = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
+    ASSERT_EQ(sw_get_SSID(twice, ssid, ifName), 0);
+    EXPECT_STREQ(ssid, "Guest");
 }
 
 }  // namespace
