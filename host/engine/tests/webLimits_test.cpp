@@ -331,7 +331,8 @@ TEST_F(WebLimits, AGetIsAnsweredWhileSetsHoldTheApplyLock) {
     l_close();
     std::vector<std::thread> sets;
     for (int i = 0; i < 4; i++) sets.emplace_back([this] { http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=a"); });
-    for (int i = 0; i < 100 && g_waiting < 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // However long a busy machine takes to start them (the test's timeout bounds it).
+    while (g_waiting < 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(g_waiting, 1) << "one set holds the lock, the other worker waits for it";
     std::string r = http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=b");
