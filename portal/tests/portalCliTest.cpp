@@ -31,15 +31,7 @@ std::string portalLines() {
 
 CliTestRun config(const std::vector<std::string> &lines) { return cli_test_run(lines, CliMode::Config); }
 
-class PortalCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
-        ucPortal_setFactory();
-        swPortalClearFreeRules();
-        module().take();
-    }
-};
+class PortalCli : public PortalFrontTest {};
 
 TEST_F(PortalCli, LinesReplayToTheSameSettings) {
     const CliTestRun r = config({

@@ -7,11 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/cli_core.h"
 #include "core/core.h"
 #include "device/portalkmod.h"
+#include "device/tests/skipInCi.h"
+#include "engine/engine_host.h"
 #include "portalModulePeer.h"
 #include "pal/product.h"
 #include "pal/tests/product_fixture.h"
@@ -52,6 +58,25 @@ Module &module() {
         return x;
     }();
     return *m;
+}
+
+// The portal's CLI, web and controller tests: the factory store without
+// free rules, the module's messages so far taken.
+class PortalFrontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        ucPortal_setFactory();
+        swPortalClearFreeRules();
+        module().take();
+    }
+};
+
+// A web or controller handler called with text parameters.
+inline ZuxCallResult portalCall(const char *name, const std::vector<std::pair<const char *, std::string>> &params = {}) {
+    ZuxParamsHolder p;
+    for (const auto &kv : params) zux_param_set_jumbo_str(p, kv.first, kv.second.c_str());
+    return zux_test_call(2, name, p);
 }
 
 }  // namespace

@@ -13,19 +13,11 @@
 namespace {
 
 int call(const char *name, const std::vector<std::pair<const char *, std::string>> &params) {
-    ZuxParamsHolder p;
-    for (const auto &kv : params) zux_param_set_jumbo_str(p, kv.first, kv.second.c_str());
-    return zux_test_call(2, name, p).rc;
+    return portalCall(name, params).rc;
 }
 
-class PortalCtl : public ::testing::Test {
+class PortalCtl : public PortalFrontTest {
 protected:
-    void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
-        ucPortal_setFactory();
-        swPortalClearFreeRules();
-        module().take();
-    }
     static PortalEntry stored() {
         PortalEntry e{};
         swGetPortalEntry(&e);

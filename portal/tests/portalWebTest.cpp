@@ -13,9 +13,7 @@
 namespace {
 
 ZuxCallResult call(const char *name, const std::vector<std::pair<const char *, std::string>> &params = {}) {
-    ZuxParamsHolder p;
-    for (const auto &kv : params) zux_param_set_jumbo_str(p, kv.first, kv.second.c_str());
-    return zux_test_call(2, name, p);
+    return portalCall(name, params);
 }
 
 std::vector<std::string> keysOf(const cJSON *o) {
@@ -31,15 +29,7 @@ struct Reply {
     const cJSON *data(const char *key) const { return cJSON_GetObjectItem(at("data"), key); }
 };
 
-class PortalWeb : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
-        ucPortal_setFactory();
-        swPortalClearFreeRules();
-        module().take();
-    }
-};
+class PortalWeb : public PortalFrontTest {};
 
 TEST_F(PortalWeb, ConfigurationMasksSecretsAndKeepsThemWhenTheMaskComesBack) {
     const std::vector<std::pair<const char *, std::string>> set = {
