@@ -87,6 +87,13 @@ int32_t l_nextId(int32_t &counter) {
     return counter;
 }
 
+// The profile of this id; its absence said in the caller's name.
+ScheduleProfile *l_profileSaid(int32_t id, const char *func = __builtin_FUNCTION(), int line = __builtin_LINE()) {
+    ScheduleProfile *p = l_profile(id);
+    if (!p) SCHED_DIAG_AT(func, line, "Profile is not existed.");
+    return p;
+}
+
 bool l_profileOk(int32_t id) { return id == SCHEDULE_NO_PROFILE || l_profile(id); }
 
 }  // namespace
@@ -186,11 +193,8 @@ int ucScheduleEditProfile(int32_t profileId, const char *name) {
         return -1;
     }
     if (same) return 0;
-    ScheduleProfile *p = l_profile(profileId);
-    if (!p) {
-        SCHED_DIAG("Profile is not existed.");
-        return -1;
-    }
+    ScheduleProfile *p = l_profileSaid(profileId);
+    if (!p) return -1;
     l_copy(p->profileName, name);
     return 0;
 }
@@ -198,11 +202,8 @@ int ucScheduleEditProfile(int32_t profileId, const char *name) {
 int ucScheduleDelProfile(int32_t profileId) {
     if (!ready()) return -1;
     PalLock g(g_mutex);
-    ScheduleProfile *p = l_profile(profileId);
-    if (!p) {
-        SCHED_DIAG("Profile is not existed.");
-        return -1;
-    }
+    ScheduleProfile *p = l_profileSaid(profileId);
+    if (!p) return -1;
     l_remove(g_block->profiles, g_block->basic.profileCount, int(p - g_block->profiles));
     return 0;
 }
@@ -220,11 +221,8 @@ int ucScheduleUnlinkProfile(int32_t profileId) {
 int ucScheduleAddRule(const ScheduleRule *rule) {
     if (!ready() || !rule) return -1;
     PalLock g(g_mutex);
-    ScheduleProfile *p = l_profile(rule->profileId);
-    if (!p) {
-        SCHED_DIAG("Profile is not existed.");
-        return -1;
-    }
+    ScheduleProfile *p = l_profileSaid(rule->profileId);
+    if (!p) return -1;
     if (p->ruleCount >= SCHEDULE_RULE_MAX) {
         SCHED_DIAG("Rule number has reached maximum.");
         return -1;
@@ -240,11 +238,8 @@ int ucScheduleAddRule(const ScheduleRule *rule) {
 int ucScheduleEditRule(const ScheduleRule *rule) {
     if (!ready() || !rule) return -1;
     PalLock g(g_mutex);
-    ScheduleProfile *p = l_profile(rule->profileId);
-    if (!p) {
-        SCHED_DIAG("Profile is not existed.");
-        return -1;
-    }
+    ScheduleProfile *p = l_profileSaid(rule->profileId);
+    if (!p) return -1;
     if (l_duplicate(*p, *rule)) return -1;
     const int i = l_ruleIndex(*p, rule->ruleId);
     if (i < 0) {
@@ -258,11 +253,8 @@ int ucScheduleEditRule(const ScheduleRule *rule) {
 int ucScheduleDelRule(int32_t ruleId, int32_t profileId) {
     if (!ready()) return -1;
     PalLock g(g_mutex);
-    ScheduleProfile *p = l_profile(profileId);
-    if (!p) {
-        SCHED_DIAG("Profile is not existed.");
-        return -1;
-    }
+    ScheduleProfile *p = l_profileSaid(profileId);
+    if (!p) return -1;
     const int i = l_ruleIndex(*p, ruleId);
     if (i < 0) {
         SCHED_DIAG("Rule is not existed.");

@@ -16,7 +16,9 @@
             std::fprintf(stream, head fmt, func, __LINE__ __VA_OPT__(, ) __VA_ARGS__);             \
     } while (0)
 // The same line on standard output whatever the switches say.
-#define AP_LINE(head, fmt, ...) std::printf(head fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define AP_LINE(head, fmt, ...) AP_LINE_AT(head, __func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+// The same in a helper, in its caller's name and line.
+#define AP_LINE_AT(head, func, line, fmt, ...) std::printf(head fmt, func, line __VA_OPT__(, ) __VA_ARGS__)
 // "<mssid>[debug]func(line): "
 #define AP_TAGGED(tag, level) "<" tag ">[" level "]%s(%d): "
 
