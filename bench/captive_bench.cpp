@@ -1,9 +1,11 @@
 // The captive page under wrk: the web server in this process, the portal
-// with 200 authenticated clients, the driver listing 256 stations (each
-// page looks its client up in the whole list). Two clients: one still
-// sent to the login page (a page written by the handler), one logged in
-// (the welcome page, a file of the page folder). 1 and 8 connections,
-// 5 s each; requests per second and p99 latency as counters.
+// with 200 authenticated clients, 256 stations associated in the simulated
+// driver and in the last refresh's station table, so each page asks the
+// driver once for its client. Two clients: one still sent to the login page
+// (a page written by the handler), one logged in (the welcome page, a file
+// of the page folder). BM_CaptivePage: 1 and 8 connections, 5 s each;
+// BM_CaptivePageVsNginx: the login client's page against nginx serving the
+// same bytes, 1 and 16 connections.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,9 @@
 #include "pal/product.h"
 #include "pal/timer.h"
 #include "bench/portalModuleSink.h"
+#include "bench/sideBySide.h"
+#include "device/journal.h"
+#include "device/wlsim.h"
 #include "portal/swPortal.h"
 #include "wlan/swMssid.h"
 
@@ -45,6 +50,16 @@ int l_stations(MssidStaTable *t, int capacity) {
     return 0;
 }
 
+// The same stations associated on the BSSes of the simulated driver.
+void l_associate() {
+    for (int i = 0; i < kStations; ++i) {
+        wlsim::Station s{};
+        s.mac = {0x02, 0, 0, 0, uint8_t(i >> 8), uint8_t(i)};
+        s.assocSecs = uint32_t(i);
+        wlsim_test::addStation(i < 128 ? "wl0.1" : "wl1.1", s);
+    }
+}
+
 std::string l_mac(int i) {
     char m[18];
     std::snprintf(m, sizeof m, "02:00:00:00:%02x:%02x", i >> 8, i & 0xFF);
@@ -64,6 +79,8 @@ void l_setup() {
         swPortalInit();
         swMonitoringClient_test::initTables();
         swMonitoringClient_test::setStaSource(l_stations);
+        l_associate();
+        swMonitoringClientRefresh();
         swPortalSetDevIp(0xC0A800FE);
         portal_api_addRule("Guest", "wl0.1", 0x20);
         portal_api_addRule("Guest-5G", "wl1.1", 0x50);
@@ -143,5 +160,47 @@ BENCHMARK(BM_CaptivePage)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// One page costs one driver request and no station list: else the figure
+// is not the one of the path a client's page takes.
+bool l_oneDriverRequest(const std::string &url) {
+    journal::clear();
+    side_by_side::run("curl -s -o /dev/null '" + url + "'");
+    return journal::texts(journal::Kind::Iovar).size() == 1 && journal::texts(journal::Kind::Ioctl).empty();
+}
+
+// args: connections
+void BM_CaptivePageVsNginx(benchmark::State &state) {
+    if (!side_by_side::toolsThere()) {
+        state.SkipWithError("needs wrk and nginx (scripts/setup installs them)");
+        return;
+    }
+    l_setup();
+    if (l_port < 0 || portal_test::authedCount() != size_t(kAuthed)) {
+        state.SkipWithError("the portal or the web server did not start");
+        return;
+    }
+    const std::string mac = l_mac(kStations - 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(l_port) + "/zux/zux_http_PortalEntryVskHtm?clientMAC=" + mac;
+    const std::string body = side_by_side::run("curl -s '" + url + "'");
+    if (body.find("portal_login.html?clientMAC=" + mac) == std::string::npos) {
+        state.SkipWithError(("not the expected page: " + body.substr(0, 200)).c_str());
+        return;
+    }
+    if (!l_oneDriverRequest(url)) {
+        state.SkipWithError("the page did not take the one-request path");
+        return;
+    }
+    side_by_side::Nginx nginx;
+    if (!nginx.start(body, "text/html", l_port + 1)) {
+        state.SkipWithError("nginx does not start");
+        return;
+    }
+    for (auto _ : state)
+        side_by_side::compare(state, url, getpid(), "", "http://127.0.0.1:" + std::to_string(l_port + 1) + "/page",
+                              nginx.worker, 5, 2, static_cast<int>(state.range(0)));
+    state.counters["page_bytes"] = double(body.size());
+}
+BENCHMARK(BM_CaptivePageVsNginx)->ArgName("conns")->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
