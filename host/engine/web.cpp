@@ -555,6 +555,10 @@ MHD_Result l_access(void *cls, MHD_Connection *c, const char *url, const char *m
             jsonError(r, MHD_HTTP_FORBIDDEN, "this host may not reach the web management");
             return l_queue(r);
         }
+        if (zux_web::headerLogin(r)) {
+            zux_web::markLoggedIn(r);
+            l_arm(l_conn(c));  // the request timeout from now on
+        }
         const char *len = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (len && std::strtoull(len, nullptr, 10) > l_bodyLimit(r)) {
             r->answered = true;

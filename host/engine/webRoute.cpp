@@ -297,6 +297,19 @@ bool mayBlock(const WebRequest *r) {
     return !reads;
 }
 
+bool headerLogin(WebRequest *r) {
+    {
+        std::lock_guard lk(g_lock);
+        if (g_sessionCheck) return false;
+    }
+    if (r->url.rfind("/zux/", 0) != 0 || !l_sessionsExist()) return false;
+    const char *c = MHD_lookup_connection_value(r->conn, MHD_COOKIE_KIND, kCookie);
+    const std::string cookie = c ? c : "";
+    if (cookie.empty() || cookie.size() > 55 || cookie.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    return l_sessionCall("zux_http_SessionStateGet", cookie) == 2;
+}
+
 bool isPublic(const std::string &name) {
     std::lock_guard lk(g_lock);
     return g_public.count(name) > 0;

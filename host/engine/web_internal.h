@@ -75,6 +75,9 @@ void route(WebRequest *r);
 // Whether the request's handler may wait (an apply, a login, a transfer):
 // such requests run on the workers, the rest on the server's thread.
 bool mayBlock(const WebRequest *r);
+// The request's headers carry a logged-in browser session (its body, an
+// upload say, may then take the request timeout, not the login deadline).
+bool headerLogin(WebRequest *r);
 // A handler a client reaches without a session (the captive portal's pages).
 bool isPublic(const std::string &name);
 
