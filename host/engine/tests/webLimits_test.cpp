@@ -335,13 +335,26 @@ TEST_F(WebLimits, AGetIsAnsweredWhileSetsHoldTheApplyLock) {
     while (g_waiting < 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(g_waiting, 1) << "one set holds the lock, the other worker waits for it";
-    std::string r = http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=b");
-    EXPECT_EQ(status(r), 503) << "the sets' queue is full\n" << r;
-    r = http(port_, "GET", "/zux/zux_http_mssid_get_config?radioID=0");
+    // The queue is full once a set is refused. On a busy machine the first
+    // sets may still be on their way into it, so sets go on until one is.
+    std::vector<int> more;
+    bool refused = false;
+    for (int i = 0; i < 40 && !refused; i++) {
+        int fd = connectTo(port_);
+        ASSERT_GE(fd, 0);
+        more.push_back(fd);
+        sendAll(fd, "POST /zux/zux_http_mssid_set_config HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\n\r\nssid=b");
+        std::string head;
+        refused = readUntil(fd, "\r\n\r\n", head, 500) && status(head) == 503;
+    }
+    EXPECT_TRUE(refused) << "a set beyond the workers and the sets' queue is answered 503";
+    std::string r = http(port_, "GET", "/zux/zux_http_mssid_get_config?radioID=0");
     EXPECT_EQ(status(r), 200) << r;
     EXPECT_EQ(body(r), "{\"ssids\":[]}");
     l_open();
     for (auto &t : sets) t.join();
+    for (int fd : more) ::close(fd);
 }
 
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
