@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -93,9 +94,14 @@ TEST_F(LedReset, StartupWaitsForTheGpioDaemonThenFlashesAndShowsTheSetting) {
     EXPECT_EQ(call("zux_CliLedGreenSet", {{"enable", 0}}).rc, 0);
     qnmsg_test::clear();
     std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
     std::vector<unsigned> sleeps;
+    // The setting's two-second wait is held until the test has looked at
+    // start-up, so a fast thread cannot run ahead of that look.
     clock_test::setSleepHook([&](unsigned seconds) {
-        std::lock_guard<std::mutex> g(m);
+        std::unique_lock<std::mutex> g(m);
+        if (seconds == 2) cv.wait(g, [&] { return released; });
         sleeps.push_back(seconds);
         if (sleeps.size() == 3) std::fclose(std::fopen("/tmp/gpio_ready.lock", "w"));  // the daemon is up
         return true;
@@ -104,7 +110,10 @@ TEST_F(LedReset, StartupWaitsForTheGpioDaemonThenFlashesAndShowsTheSetting) {
     {
         std::lock_guard<std::mutex> g(m);
         EXPECT_EQ(sleeps, (std::vector<unsigned>{1, 1, 1})) << "back from start-up before the setting is shown";
+        EXPECT_EQ(sent().size(), 1u) << "only the flash so far";
+        released = true;
     }
+    cv.notify_all();
     ASSERT_GE(sent().size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&sent()[0].w[2])), "gre");
     EXPECT_EQ(sent()[0].w[1], uint32_t(LED_FLASH));
