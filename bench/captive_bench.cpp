@@ -28,36 +28,22 @@
 #include "device/wlsim.h"
 #include "portal/swPortal.h"
 #include "wlan/swMssid.h"
+#include "wlan/tests/ssidStations.h"
 
 namespace {
 
 constexpr int kStations = 256;
 constexpr int kAuthed = 200;
 
-// Two radios' portal SSIDs with 128 stations each.
-int l_stations(MssidStaTable *t, int capacity) {
-    const int n = capacity < kStations ? capacity : kStations;
-    t->count = uint32_t(n);
-    for (int i = 0; i < n; ++i) {
-        WlanStaInfo &r = t->rows[i];
-        std::memset(&r, 0, sizeof r);
-        r.radioID = i < 128 ? 0x20 : 0x50;
-        r.mac[0] = 0x02, r.mac[4] = uint8_t(i >> 8), r.mac[5] = uint8_t(i);
-        r.assocTime = uint32_t(i);
-        std::snprintf(r.essid, sizeof r.essid, i < 128 ? "Guest" : "Guest-5G");
-        std::snprintf(r.ifname, sizeof r.ifname, i < 128 ? "wl0.1" : "wl1.1");
-    }
-    return 0;
-}
-
-// The same stations associated on the BSSes of the simulated driver.
-void l_associate() {
-    for (int i = 0; i < kStations; ++i) {
-        wlsim::Station s{};
-        s.mac = {0x02, 0, 0, 0, uint8_t(i >> 8), uint8_t(i)};
-        s.assocSecs = uint32_t(i);
-        wlsim_test::addStation(i < 128 ? "wl0.1" : "wl1.1", s);
-    }
+// Two radios' portal SSIDs (each radio's second: its first has no station)
+// with 128 stations each.
+bool l_associate() {
+    if (!ssidsta::start() || ssidsta::add(0x20, "Staff") != "eth1" || ssidsta::add(0x50, "Staff-5G") != "eth2" ||
+        ssidsta::add(0x20, "Guest") != "wl0.1" || ssidsta::add(0x50, "Guest-5G") != "wl1.1")
+        return false;
+    for (int i = 0; i < kStations; ++i)
+        wlsim_test::addStation(i < 128 ? "wl0.1" : "wl1.1", ssidsta::station(0, uint8_t(i >> 8), uint8_t(i), uint32_t(i)));
+    return true;
 }
 
 std::string l_mac(int i) {
@@ -76,10 +62,9 @@ void l_setup() {
         timer_test::useVirtualTime(true);  // no ageing while it runs
         do_zux_process_init();
         cli_core_mutex_init();
+        if (!l_associate()) return false;
         swPortalInit();
         swMonitoringClient_test::initTables();
-        swMonitoringClient_test::setStaSource(l_stations);
-        l_associate();
         swMonitoringClientRefresh();
         swPortalSetDevIp(0xC0A800FE);
         portal_api_addRule("Guest", "wl0.1", 0x20);

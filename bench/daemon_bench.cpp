@@ -339,8 +339,7 @@ struct BusyCores {
         for (long i = 0; i < n; i++) {
             pid_t k = fork();
             if (k == 0)
-                for (volatile unsigned long x = 0;; x = x + 1) {
-                }
+                for (volatile unsigned long x = 0;;) x = x + 1;
             if (k > 0) kids.push_back(k);
         }
     }

@@ -20,6 +20,7 @@
 #include "platform/swSys.h"
 #include "platform/ucSystemDescri.h"
 #include "wlan/swMssid.h"
+#include "wlan/tests/ssidStations.h"
 
 namespace {
 
@@ -36,28 +37,26 @@ std::string l_read(const char *path) {
     return out;
 }
 
-// Two radios' SSIDs with 128 stations each, as the SSID module would list them.
-int l_stations(MssidStaTable *t, int capacity) {
-    const int n = capacity < kStations ? capacity : kStations;
-    t->count = uint32_t(n);
-    for (int i = 0; i < n; ++i) {
-        WlanStaInfo &r = t->rows[i];
-        std::memset(&r, 0, sizeof r);
-        r.radioID = i < 128 ? 0x20 : 0x50;
-        r.mac[0] = 0x02, r.mac[4] = uint8_t(i >> 8), r.mac[5] = uint8_t(i);
-        r.snr = 40, r.txRate = 144400, r.txBytes = uint64_t(i) * 1000, r.rxBytes = uint64_t(i) * 500, r.assocTime = uint32_t(i);
-        std::snprintf(r.essid, sizeof r.essid, i < 128 ? "Office" : "Office-5G");
-        std::snprintf(r.ifname, sizeof r.ifname, i < 128 ? "eth1" : "eth2");
+// Two radios' SSIDs with 128 stations each.
+bool l_associate() {
+    if (!ssidsta::start() || ssidsta::add(0x20, "Office") != "eth1" || ssidsta::add(0x50, "Office-5G") != "eth2")
+        return false;
+    for (int i = 0; i < kStations; ++i) {
+        wlsim::Station s = ssidsta::station(0, uint8_t(i >> 8), uint8_t(i), uint32_t(i));
+        s.rssi[0] = -52, s.noise[0] = -92;  // SNR 40
+        s.txRate = 144400, s.txBytes = uint64_t(i) * 1000, s.rxBytes[0] = uint64_t(i) * 500;
+        wlsim_test::addStation(i < 128 ? "eth1" : "eth2", s);
     }
-    return 0;
+    return true;
 }
 
-void l_setup() {
-    static bool done = false;
-    if (done) return;
+bool l_setup() {
+    static bool done = false, ok = false;
+    if (done) return ok;
     done = true;
     product::load(std::string(AP_BENCH_SOURCE_DIR) + "/host/pal/product.default.conf");  // 2 radios x 128 stations
     engine_config().consoleFile = "/dev/null";
+    if (!l_associate()) return false;
     // A /proc of the device: the host's /proc/stat, a net/dev with the 17
     // interfaces and a few more.
     const fs::path dir = fs::temp_directory_path() / ("monbench" + std::to_string(getpid()));
@@ -76,13 +75,14 @@ void l_setup() {
     swSys_test::setDefaultMac(mac);
     swMonitoringApDevinfoReadStatisInit();
     swMonitoringClient_test::initTables();
-    swMonitoringClient_test::setStaSource(l_stations);
     // 256 learnt hosts, each one of the stations.
     for (int i = 0; i < kStations; ++i) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "02-00-00-00-%02x-%02x", i >> 8, i & 0xFF);
         l_swMonitoringDhcpHostUpdate(mac, 0xC0A80000u + uint32_t(i), "host");
     }
+    ok = true;
+    return ok;
 }
 
 void BM_ProcFloor(benchmark::State &state) {
@@ -94,10 +94,13 @@ void BM_ProcFloor(benchmark::State &state) {
 }
 BENCHMARK(BM_ProcFloor);
 
-// One second's work of the statistics thread, the station table read
-// excepted (that is the SSID module's driver cost).
+// One second's work of the statistics thread, the station table read from
+// the simulated driver included.
 void BM_StatisticsCycle(benchmark::State &state) {
-    l_setup();
+    if (!l_setup()) {
+        state.SkipWithError("the SSIDs or their stations did not start");
+        return;
+    }
     for (auto _ : state) {
         swMonitoringApDevinfoReadStatis();
         swMonitoringInterfaceSample();
@@ -107,7 +110,10 @@ void BM_StatisticsCycle(benchmark::State &state) {
 BENCHMARK(BM_StatisticsCycle);
 
 void BM_ClientListPage256(benchmark::State &state) {
-    l_setup();
+    if (!l_setup()) {
+        state.SkipWithError("the SSIDs or their stations did not start");
+        return;
+    }
     swMonitoringClientRefresh();
     static bool registered = false;
     if (!registered) {

@@ -28,9 +28,6 @@ MssidStaTable *g_lookup = nullptr;  // sw_get_SSID's own read
 uint32_t g_hostCount = 0;
 MonDhcpHost *g_hosts = nullptr;
 PalMutex g_mutex = nullptr;
-int (*g_staSource)(MssidStaTable *, int) = nullptr;
-
-int l_readStations(MssidStaTable *t) { return g_staSource ? g_staSource(t, int(g_n)) : swMssidGetStaTable(t, int(g_n)); }
 
 uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -282,7 +279,7 @@ void swMonitoringClientRefresh() {
     if (!g_sta) return;
     PalLock lock(g_mutex);
     std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
-    if (l_readStations(g_sta) != 0) {
+    if (swMssidGetStaTable(g_sta, int(g_n)) != 0) {
         std::memset(g_sta, 0, mssidStaTableBytes(int(g_n)));
         return;
     }
@@ -332,7 +329,7 @@ int sw_get_SSID(const uint8_t *mac, char *ssid, char *ifName) {
     // Read into a table of its own: the merged rows of the last refresh stay
     // for the client lists.
     std::memset(g_lookup, 0, mssidStaTableBytes(int(g_n)));
-    if (l_readStations(g_lookup) != 0) return -1;
+    if (swMssidGetStaTable(g_lookup, int(g_n)) != 0) return -1;
     const uint32_t rows = g_lookup->count < g_n ? g_lookup->count : g_n;
     const WlanStaInfo *chosen = nullptr;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -365,7 +362,6 @@ std::vector<MonDhcpHost> hosts() {
     return std::vector<MonDhcpHost>(g_hosts, g_hosts + g_hostCount);
 }
 bool initTables() { return g_sta || l_makeTables(); }
-void setStaSource(int (*source)(MssidStaTable *, int)) { g_staSource = source; }
 void reset() {
     if (!g_hosts) return;
     PalLock lock(g_mutex);

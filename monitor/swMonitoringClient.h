@@ -8,8 +8,6 @@
 
 #include "platform/adWlanTypes.h"
 
-struct MssidStaTable;
-
 // One learned client.
 struct MonDhcpHost {
     char mac[18];        // hyphen form of ether2str
@@ -37,8 +35,6 @@ void l_swMonitoringClientShowDhcpInfo();
 int swMonitoringClientStations(std::vector<WlanStaInfo> &rows);
 
 namespace swMonitoringClient_test {
-// Reads the station table instead of the SSID module (null: the SSID module).
-void setStaSource(int (*source)(MssidStaTable *table, int capacity));
 std::vector<MonDhcpHost> hosts();
 // Tables and mutex made without the capture thread; false when they could not be.
 bool initTables();

@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "device/journal.h"
 #include "device/nvram.h"
 #include "device/runner.h"
+#include "device/tests/toolsInProcess.h"
 #include "device/wlsim.h"
 #include "pal/clock.h"
 #include "pal/product.h"
@@ -35,20 +35,7 @@ protected:
     virtual std::map<std::string, std::string> productChanges() { return {}; }
 
     // Commands go to the in-process stand-ins, as in the sandbox.
-    static void runToolsInProcess() {
-        runner_test::setHandler([](const std::string &line, std::string &out) {
-            std::istringstream in(line);
-            std::vector<std::string> words;
-            std::string w;
-            while (in >> w) words.push_back(w);
-            if (words.empty()) return 0;
-            std::vector<std::string> args(words.begin() + 1, words.end());
-            if (!args.empty() && args.back() == "2>/dev/null") args.pop_back();
-            if (words[0] == "wl") return wlsim::wlTool(args, out);
-            if (words[0] == "wlconf") return wlsim::wlconfTool(args, out);
-            return 0;
-        });
-    }
+    static void runToolsInProcess() { device_test::runToolsInProcess(); }
     static std::vector<std::string> texts(journal::Kind kind) { return journal::texts(kind); }
     static std::vector<std::string> commands() { return journal::texts(journal::Kind::Command); }
     static std::vector<std::string> sets() { return journal::texts(journal::Kind::NvramSet); }

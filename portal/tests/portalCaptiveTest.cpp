@@ -14,29 +14,10 @@
 #include "portal/portalCaptiveWeb.h"
 #include "portalCoreFixture.h"
 #include "wlan/swMssid.h"
+#include "wlan/tests/ssidStations.h"
 #include "device/tests/skipInCi.h"
 
 namespace {
-
-struct Station {
-    uint8_t mac[6];
-    const char *ssid;
-    const char *ifName;
-};
-std::vector<Station> g_stations;
-
-int l_stations(MssidStaTable *t, int capacity) {
-    t->count = 0;
-    for (const Station &s : g_stations) {
-        if (int(t->count) >= capacity) break;
-        WlanStaInfo &row = t->rows[t->count++];
-        row = {};
-        std::memcpy(row.mac, s.mac, 6);
-        std::strncpy(row.essid, s.ssid, sizeof row.essid - 1);
-        std::memcpy(row.ifname, s.ifName, strnlen(s.ifName, sizeof row.ifname));
-    }
-    return 0;
-}
 
 constexpr const char *kGuest = "02:00:00:00:00:a1";  // on the portal SSID
 constexpr const char *kOpen = "02:00:00:00:00:b2";   // on an SSID without the portal
@@ -69,8 +50,16 @@ protected:
         if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         static const bool tables = swMonitoringClient_test::initTables();
         ASSERT_TRUE(tables);
-        swMonitoringClient_test::setStaSource(l_stations);
-        g_stations = {{{2, 0, 0, 0, 0, 0xa1}, "guest", "wl0.1"}, {{2, 0, 0, 0, 0, 0xb2}, "open", "wl0.2"}};
+        swMonitoringClient_test::reset();
+        // A client's SSID is read from the SSID module's stations. A radio's
+        // first SSID takes eth1 or eth2: the portal's are the second ones.
+        ASSERT_TRUE(ssidsta::start());
+        ASSERT_EQ(ssidsta::add(0x20, "open"), "eth1");
+        ASSERT_EQ(ssidsta::add(0x20, "guest"), "wl0.1");
+        ASSERT_EQ(ssidsta::add(0x50, "guest"), "eth2");
+        ASSERT_EQ(ssidsta::add(0x50, "a&b=c"), "wl1.1");
+        wlsim_test::addStation("wl0.1", ssidsta::station(0, 0, 0xa1));
+        wlsim_test::addStation("eth1", ssidsta::station(0, 0, 0xb2));
         ucPortal_setFactory();
         swPortalSetVelacsManageMode(0);
         swPortalSetDevIp(0xC0A800FE);  // 192.168.0.254
@@ -80,7 +69,8 @@ protected:
     void TearDown() override {
         portal_api_delRule("guest", "wl0.1");  // and its clients
         portal_api_delRule("a&b=c", "wl1.1");
-        swMonitoringClient_test::setStaSource(nullptr);
+        portal_api_delRule("guest", "eth2");
+        ssidsta::stop();
     }
     static void configure(uint32_t authType, const char *password = "Secret1") {
         PortalEntry e{};
@@ -197,7 +187,7 @@ TEST_F(PortalCaptive, PageFormLoginEndsOnTheWelcomeOrTheLoginPage) {
 }
 
 TEST_F(PortalCaptive, ControllerAndExternalPortalPages) {
-    g_stations.push_back({{2, 0, 0, 0, 0, 0xd4}, "a&b=c", "wl1.1"});
+    wlsim_test::addStation("wl1.1", ssidsta::station(0, 0, 0xd4));
     ASSERT_EQ(portal_api_addRule("a&b=c", "wl1.1", 0x50), 0);
     swPortalSetVelacsIp(htonl(0x0A000005));
     swPortalSetVelacsPort(8080);
@@ -248,11 +238,14 @@ TEST_F(PortalCaptive, LoginPageDataHasItsKeysInOrderAndNoSecret) {
 }
 
 // A full table of clients: the 201st login fails instead of answering
-// success while the module keeps the client out.
+// success while the module keeps the client out. A BSS lists 128 stations
+// at most: wl0.1 is filled, the others are on the 5 GHz portal SSID.
 TEST_F(PortalCaptive, LoginFailsWhenTheTableIsFull) {
     configure(PORTAL_AUTH_NONE);
+    ASSERT_EQ(portal_api_addRule("guest", "eth2", 0x50), 0);
     for (int i = 0; i < int(PORTAL_AUTHED_MAX) + 1; ++i)
-        g_stations.push_back({{2, 1, 0, 0, uint8_t(i >> 8), uint8_t(i)}, "guest", "wl0.1"});
+        wlsim_test::addStation(i < 127 ? "wl0.1" : "eth2", ssidsta::station(1, uint8_t(i >> 8), uint8_t(i)));
+    swMonitoringClientRefresh();  // as each second: a login asks the driver for its client only
     char mac[18];
     for (int i = 0; i < int(PORTAL_AUTHED_MAX); ++i) {
         std::snprintf(mac, sizeof mac, "02:01:00:00:%02x:%02x", i >> 8, i & 0xFF);
