@@ -56,7 +56,7 @@ int zux_xcs_bandsteer_get(ZuxEnv *env, ZuxParams *) {
     _print_bandsteer(env, &c, ok);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_bandsteer_get);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_bandsteer_get, "", "0");
 
 // A refused set answers the empty object and -1, so the controller does not
 // take it for applied.
@@ -72,6 +72,6 @@ int zux_xcs_bandsteer_set(ZuxEnv *env, ZuxParams *args) {
     _print_bandsteer(env, &c, ok);
     return ok ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_bandsteer_set);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_bandsteer_set, "status:int threshold:int gap:int maxreject:int", "0; -1 a value out of range or a refused change");
 
 int bandSteerXcsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

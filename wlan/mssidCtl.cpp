@@ -70,7 +70,7 @@ int zux_xcs_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
     cJSON_Delete(root);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_mssid_get_config);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_mssid_get_config, "radioID:int", "0; -1 radioID names no radio or its table cannot be read");
 
 int zux_xcs_mssid_set_config(ZuxEnv *, ZuxParams *args) {
     uint32_t radioID;
@@ -84,7 +84,7 @@ int zux_xcs_mssid_set_config(ZuxEnv *, ZuxParams *args) {
     if (l_recordParams(args, c, true) != 0) return -1;
     return swMssidSetConfig(&c) == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_mssid_set_config);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_mssid_set_config, "radioID:int oldEssid:text " MSSID_RECORD_PARAMS " accCtrlName:text", "0; -1 radioID names no radio, no SSID oldEssid, a malformed parameter or a refused change");
 
 int zux_xcs_mssid_del_config(ZuxEnv *, ZuxParams *args) {
     uint32_t radioID;
@@ -93,7 +93,7 @@ int zux_xcs_mssid_del_config(ZuxEnv *, ZuxParams *args) {
     if (l_text(args, "essid", name, 32) != 0) return -1;
     return swMssidDelConfigByEssid(radioID, name) == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_mssid_del_config);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_mssid_del_config, "radioID:int essid:text", "0, also when radioID names no radio; -1 essid missing, too long or not an SSID of the radio");
 
 int zux_xcs_mssid_add_config(ZuxEnv *, ZuxParams *args) {
     uint32_t radioID;
@@ -107,6 +107,6 @@ int zux_xcs_mssid_add_config(ZuxEnv *, ZuxParams *args) {
     c.key = key;
     return swMssidAddConfig(&c) == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_mssid_add_config);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_mssid_add_config, "radioID:int " MSSID_RECORD_PARAMS " accCtrlName:text key:int", "0; -1 radioID names no radio, a malformed parameter or a refused SSID");
 
 int zuxMssidXcsInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

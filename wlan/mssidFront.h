@@ -47,6 +47,11 @@ std::string l_dotted(uint32_t server);
 // The record parameters of a web (controller false) or controller request
 // over c; -1 for a text too long, a flag other than 0 or 1 or a bad key index.
 int l_recordParams(ZuxParams *args, MssidConfig &c, bool controller);
+// What l_recordParams reads, for the reference page (the controller adds accCtrlName).
+#define MSSID_RECORD_PARAMS                                                                                      \
+    "essid:text vlan:int broadcast:int isolation:int portal:int authType:int wepSubType:int wepDefKey:int " \
+    "wepKeyFormat:int wepKeyType:int wepKey:text wpaVersion:int cipherSuit:int radiusIp:int radiusPort:int " \
+    "secret:text gtkReky:int pskKey:text"
 // The "radioID" parameter when it names a radio of the product.
 bool l_webRadio(ZuxParams *args, uint32_t &radioID);
 

@@ -77,7 +77,7 @@ int zux_http_mssid_get_config(ZuxEnv *env, ZuxParams *args) {
     l_webReply(env, radioID, ok);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_mssid_get_config);
+ZUX_HANDLER_DOC(l_cmds, zux_http_mssid_get_config, "radioID:int", "0");
 
 int zux_http_mssid_set_config(ZuxEnv *env, ZuxParams *args) {
     uint32_t radioID;
@@ -93,7 +93,7 @@ int zux_http_mssid_set_config(ZuxEnv *env, ZuxParams *args) {
     l_webReply(env, radioID, ok);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_mssid_set_config);
+ZUX_HANDLER_DOC(l_cmds, zux_http_mssid_set_config, "radioID:int key:int " MSSID_RECORD_PARAMS, "17893 applied; 0 refused (the reply's success is false), or radioID names no radio (no reply)");
 
 int zux_http_mssid_del_config(ZuxEnv *env, ZuxParams *args) {
     uint32_t radioID;
@@ -104,7 +104,7 @@ int zux_http_mssid_del_config(ZuxEnv *env, ZuxParams *args) {
     l_webReply(env, radioID, ok);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_mssid_del_config);
+ZUX_HANDLER_DOC(l_cmds, zux_http_mssid_del_config, "radioID:int key:int", "17893 deleted; 0 refused (the reply's success is false), or radioID names no radio (no reply)");
 
 int zux_http_mssid_add_config(ZuxEnv *env, ZuxParams *args) {
     uint32_t radioID;
@@ -119,6 +119,6 @@ int zux_http_mssid_add_config(ZuxEnv *env, ZuxParams *args) {
     l_webReply(env, radioID, ok);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_mssid_add_config);
+ZUX_HANDLER_DOC(l_cmds, zux_http_mssid_add_config, "radioID:int " MSSID_RECORD_PARAMS, "17893 added; 0 refused (the reply's success is false), or radioID names no radio (no reply)");
 
 int zuxMssidHttpInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

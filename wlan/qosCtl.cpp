@@ -55,7 +55,7 @@ int zux_velacs_qosGet(ZuxEnv *env, ZuxParams *args) {
     zux_velacs_qos_print(env, &cfg, rc == 0 ? 0 : -1);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_qosGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_qosGet, "radioIdx:int", "0 (an empty reply for a failure)");
 
 // No reply; a refused request answers -1, so the controller does not take it
 // for applied.
@@ -63,6 +63,6 @@ int zux_velacs_qosSet(ZuxEnv *, ZuxParams *args) {
     WmmCfg cfg{};
     return qosApplySetRequest(args, &cfg);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_qosSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_qosSet, "radioIdx:int wmm_enable:int ap_vo_parameters:text ap_vi_parameters:text ap_be_parameters:text ap_bk_parameters:text sta_vo_parameters:text sta_vi_parameters:text sta_be_parameters:text sta_bk_parameters:text noAck_enable:int uapsd_enable:int", "0; -1 radioIdx missing, a queue missing or malformed, or a refused change");
 
 int qosVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -139,7 +139,7 @@ int zux_http_qosGet(ZuxEnv *env, ZuxParams *args) {
     zux_http_qos_print(env, &cfg, rc == 0 ? 0 : -1);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_qosGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_qosGet, "radioIdx:int", "0 (the reply's error says a failure)");
 
 int zux_http_qosSet(ZuxEnv *env, ZuxParams *args) {
     WmmCfg cfg{};
@@ -147,6 +147,6 @@ int zux_http_qosSet(ZuxEnv *env, ZuxParams *args) {
     zux_http_qos_print(env, &cfg, rc);
     return rc == 0 ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_qosSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_qosSet, "radioIdx:int wmm_enable:int ap_vo_parameters:text ap_vi_parameters:text ap_be_parameters:text ap_bk_parameters:text sta_vo_parameters:text sta_vi_parameters:text sta_be_parameters:text sta_bk_parameters:text noAck_enable:int uapsd_enable:int", "17893 applied; 0 refused (the reply's error is -1)");
 
 int qosHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

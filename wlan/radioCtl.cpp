@@ -72,16 +72,16 @@ int l_set(ZuxEnv *env, ZuxParams *args, RadioGroup g) {
 }  // namespace
 
 int zux_xcs_radio_get_basic(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Basic); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_get_basic);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_get_basic, "radioID:int", "0; -1 radioID names no radio");
 int zux_xcs_radio_set_basic(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Basic); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_set_basic);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_set_basic, "radioID:int mode:int chanwidth:int power:int enable:int channel:int", "0; -1 radioID names no radio, a value out of range (channel: 0 or a 1-based index into the region's channels) or a refused change");
 int zux_xcs_radio_get_advance(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Advance); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_get_advance);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_get_advance, "radioID:int", "0; -1 radioID names no radio");
 int zux_xcs_radio_set_advance(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Advance); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_set_advance);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_set_advance, "radioID:int beacon:int dtim:int rts:int frag:int atf:int", "17893 applied; -1 radioID names no radio, a value out of range or a refused change");
 int zux_xcs_radio_get_lb(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Lb); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_get_lb);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_get_lb, "radioID:int", "0; -1 radioID names no radio");
 int zux_xcs_radio_set_lb(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Lb); }
-ZUX_HANDLER(l_cmds, zux_xcs_radio_set_lb);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_radio_set_lb, "radioID:int enable:int maxsta:int", "0; -1 radioID names no radio, a value out of range or a refused change");
 
 int zuxXcsRadioInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

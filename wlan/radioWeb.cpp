@@ -132,16 +132,16 @@ int radioReadGroup(ZuxParams *args, RadioGroup group, bool controller, RadioConf
 }
 
 int zux_http_radio_get_basic(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Basic); }
-ZUX_HANDLER(l_cmds, zux_http_radio_get_basic);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_get_basic, "radioID:int", "0 (the reply's success says whether radioID names a radio)");
 int zux_http_radio_set_basic(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Basic); }
-ZUX_HANDLER(l_cmds, zux_http_radio_set_basic);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_set_basic, "radioID:int mode:int chanwidth:int power:int enable:int channel:int", "17893 applied; 0 refused (the reply's success is false)");
 int zux_http_radio_get_advance(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Advance); }
-ZUX_HANDLER(l_cmds, zux_http_radio_get_advance);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_get_advance, "radioID:int", "0 (the reply's success says whether radioID names a radio)");
 int zux_http_radio_set_advance(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Advance); }
-ZUX_HANDLER(l_cmds, zux_http_radio_set_advance);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_set_advance, "radioID:int beacon:int dtim:int rts:int frag:int atf:int", "17893 applied; 0 refused (the reply's success is false)");
 int zux_http_radio_get_lb(ZuxEnv *env, ZuxParams *args) { return l_get(env, args, RadioGroup::Lb); }
-ZUX_HANDLER(l_cmds, zux_http_radio_get_lb);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_get_lb, "radioID:int", "0 (the reply's success says whether radioID names a radio)");
 int zux_http_radio_set_lb(ZuxEnv *env, ZuxParams *args) { return l_set(env, args, RadioGroup::Lb); }
-ZUX_HANDLER(l_cmds, zux_http_radio_set_lb);
+ZUX_HANDLER_DOC(l_cmds, zux_http_radio_set_lb, "radioID:int enable:int maxsta:int", "17893 applied; 0 refused (the reply's success is false)");
 
 int zuxHttpRadioInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

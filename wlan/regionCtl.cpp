@@ -26,7 +26,7 @@ int zux_xcs_region_get_code(ZuxEnv *env, ZuxParams *) {
     l_reply(env, swRegionGetConfig(&region) == 0 ? region.regionCode : 0);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_region_get_code);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_region_get_code, "", "0");
 
 // The controller may change a fixed region. A refused change answers -1, so
 // it is not taken for applied.
@@ -36,6 +36,6 @@ int zux_xcs_region_set_code(ZuxEnv *env, ZuxParams *args) {
     l_reply(env, code < 0 ? 0 : code);
     return ok ? ZUX_HTTP_REPLY_DONE : -1;
 }
-ZUX_HANDLER(l_cmds, zux_xcs_region_set_code);
+ZUX_HANDLER_DOC(l_cmds, zux_xcs_region_set_code, "regionCode:int", "17893 applied; -1 regionCode missing or refused");
 
 int zuxXcsRegionInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

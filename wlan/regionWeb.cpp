@@ -100,7 +100,7 @@ int zux_http_region_get_channel(ZuxEnv *env, ZuxParams *args) {
     httpJsonPrint(env, root.get());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_region_get_channel);
+ZUX_HANDLER_DOC(l_cmds, zux_http_region_get_channel, "radioID:int chanwidth:int", "0");
 
 int zux_http_region_get_chanwidth(ZuxEnv *env, ZuxParams *args) {
     uint32_t mode = 0;
@@ -129,7 +129,7 @@ int zux_http_region_get_chanwidth(ZuxEnv *env, ZuxParams *args) {
     httpJsonPrint(env, root.get());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_region_get_chanwidth);
+ZUX_HANDLER_DOC(l_cmds, zux_http_region_get_chanwidth, "radioID:int mode:int", "0");
 
 int zux_http_region_get_code(ZuxEnv *env, ZuxParams *) {
     RegionInfo region{};
@@ -137,7 +137,7 @@ int zux_http_region_get_code(ZuxEnv *env, ZuxParams *) {
     l_codeReply(env, ok, ok ? region.regionCode : 0);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_region_get_code);
+ZUX_HANDLER_DOC(l_cmds, zux_http_region_get_code, "", "0");
 
 int zux_http_region_set_code(ZuxEnv *env, ZuxParams *args) {
     // A product whose region is fixed keeps it against the web.
@@ -147,6 +147,6 @@ int zux_http_region_set_code(ZuxEnv *env, ZuxParams *args) {
     l_codeReply(env, ok, code < 0 ? 0 : code);
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_region_set_code);
+ZUX_HANDLER_DOC(l_cmds, zux_http_region_set_code, "regionCode:int", "17893 applied; 0 refused (the reply's success is false), or the product's region is fixed (no reply)");
 
 int zuxHttpRegionInit() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

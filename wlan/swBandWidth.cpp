@@ -136,7 +136,7 @@ int zux_velacs_bandWidthSet(ZuxEnv *, ZuxParams *ptr_args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_ctlCmds, zux_velacs_bandWidthSet);
+ZUX_HANDLER_DOC(l_ctlCmds, zux_velacs_bandWidthSet, "bandWidthCtrlItem:text", "0; -1 bandWidthCtrlItem missing or not a JSON object of enable, downLimit, upLimit, radioId and ssidName, or a refused change");
 
 int zux_cli_mssid_bandWidthCtrlSet(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     char name[33] = {0};
