@@ -92,6 +92,6 @@ int zux_velacs_accessCtrl_entry(ZuxEnv *, ZuxParams *args) {
         default: return -1;
     }
 }
-ZUX_HANDLER(l_cmds, zux_velacs_accessCtrl_entry);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_accessCtrl_entry, "accessCtrl_entry:text", "0; -1 accessCtrl_entry not a JSON object with operation (1 add, 2 delete, 3 modify), ruleName, mode (allow or block), subnets and exceptSubnets (ipAddr, ipMask) and, to delete or modify, oldRuleName, or a refused change");
 
 int accessCtrlVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -19,7 +19,7 @@ int zux_velacs_macblock_get(ZuxEnv *, ZuxParams *) {
     AP_DEBUG(stdout, debugMacblock, "<macblock>[debug]%s(%d): ", "mac block list count %u\n", unsigned(l->count));
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_macblock_get);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_macblock_get, "", "0 (no reply); -1 no memory");
 
 int zux_velacs_macblock_set(ZuxEnv *, ZuxParams *args) {
     int32_t op = 0;  // not given: an add

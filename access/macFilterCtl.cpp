@@ -41,7 +41,7 @@ int zux_VelacsMacFilterSetEnable(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_MACF_DISABLE>();
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterSetEnable);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterSetEnable, "enable:int", "17893 applied; -1 enable other than 0 or 1");
 
 int zux_VelacsMacFilterAddMacList(ZuxEnv *, ZuxParams *args) {
     char name[256];
@@ -49,7 +49,7 @@ int zux_VelacsMacFilterAddMacList(ZuxEnv *, ZuxParams *args) {
     swMacListAdd(l_record(l_int(args, "macListId"), name).get());
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterAddMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterAddMacList, "macListName:text macListId:int", "17893");
 
 int zux_VelacsMacFilterModifyMacList(ZuxEnv *, ZuxParams *args) {
     char name[256], old[256];
@@ -60,7 +60,7 @@ int zux_VelacsMacFilterModifyMacList(ZuxEnv *, ZuxParams *args) {
     swMacListModify(l_record(id, name).get());
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterModifyMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterModifyMacList, "macListName:text oldListName:text", "17893");
 
 int zux_VelacsMacFilterDelMacList(ZuxEnv *, ZuxParams *args) {
     char name[256];
@@ -70,7 +70,7 @@ int zux_VelacsMacFilterDelMacList(ZuxEnv *, ZuxParams *args) {
     swMacListDel(id);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterDelMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterDelMacList, "macListName:text", "17893");
 
 int zux_VelacsMacFilterAddMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256], text[256];
@@ -79,7 +79,7 @@ int zux_VelacsMacFilterAddMacAddr(ZuxEnv *, ZuxParams *args) {
     if (macFilterAddAddrText(name, text, uint32_t(l_int(args, "macAddrId"))) != 0) return -1;
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterAddMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterAddMacAddr, "macListName:text macAddr:text macAddrId:int", "17893 applied; -1 refused");
 
 int zux_VelacsMacFilterModifyMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256], text[256], oldText[256];
@@ -89,7 +89,7 @@ int zux_VelacsMacFilterModifyMacAddr(ZuxEnv *, ZuxParams *args) {
     if (macFilterModifyAddrText(name, oldText, text) != 0) return -1;
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterModifyMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterModifyMacAddr, "macListName:text macAddr:text oldMacAddr:text", "17893 applied; -1 refused");
 
 int zux_VelacsMacFilterDelMacAddr(ZuxEnv *, ZuxParams *args) {
     char name[256], oldText[256];
@@ -98,7 +98,7 @@ int zux_VelacsMacFilterDelMacAddr(ZuxEnv *, ZuxParams *args) {
     macFilterDelAddrText(name, oldText);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterDelMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterDelMacAddr, "macListName:text oldMacAddr:text", "17893");
 
 int zux_VelacsMacFilterSetAssoc(ZuxEnv *, ZuxParams *args) {
     char text[2048] = {};
@@ -106,6 +106,6 @@ int zux_VelacsMacFilterSetAssoc(ZuxEnv *, ZuxParams *args) {
     macFilterApplyAssocText(text);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_VelacsMacFilterSetAssoc);
+ZUX_HANDLER_DOC(l_cmds, zux_VelacsMacFilterSetAssoc, "association:text", "17893 (groups of four lines: SSID, list, action, band)");
 
 int swMacFilterVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -221,7 +221,7 @@ int zux_HttpMacFilterGetEnable(ZuxEnv *env, ZuxParams *) {
     swMacFilterGetEnable(&v);
     return l_statusReply(env, v, 0);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterGetEnable);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterGetEnable, "", "0; -1 no memory for the reply");
 
 int zux_HttpMacFilterSetEnable(ZuxEnv *env, ZuxParams *args) {
     int32_t v = 0;
@@ -230,10 +230,10 @@ int zux_HttpMacFilterSetEnable(ZuxEnv *env, ZuxParams *args) {
     l_logEnable(v);
     return l_statusReply(env, v, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterSetEnable);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterSetEnable, "enable:int", "17893 applied; -1 enable other than 0 or 1, or no memory for the reply");
 
 int zux_HttpMacFilterGetMacList(ZuxEnv *env, ZuxParams *) { return l_listsReply(env, 0); }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterGetMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterGetMacList, "", "0; -1 no memory for the reply");
 
 int zux_HttpMacFilterAddMacList(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<MacFilterList> rec(new MacFilterList{});
@@ -241,7 +241,7 @@ int zux_HttpMacFilterAddMacList(ZuxEnv *env, ZuxParams *args) {
     swMacListAdd(rec.get());
     return l_listsReply(env, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterAddMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterAddMacList, "newMacList:text", "17893 applied; -1 newMacList not a JSON object with maclistName, or no memory for the reply");
 
 int zux_HttpMacFilterModifyMacList(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<MacFilterList> rec(new MacFilterList{});
@@ -250,20 +250,20 @@ int zux_HttpMacFilterModifyMacList(ZuxEnv *env, ZuxParams *args) {
     swMacListModify(rec.get());
     return l_listsReply(env, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterModifyMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterModifyMacList, "macListId:int newMacList:text", "17893 applied; -1 newMacList not a JSON object with maclistName, or no memory for the reply");
 
 int zux_HttpMacFilterDelMacList(ZuxEnv *env, ZuxParams *args) {
     swMacListDel(l_int(args, "macListId"));
     return l_listsReply(env, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterDelMacList);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterDelMacList, "macListId:int", "17893 applied; -1 no memory for the reply");
 
 int zux_HttpMacFilterGetMacAddr(ZuxEnv *env, ZuxParams *args) {
     char name[256] = {};
     zux_param_get_str(args, "macListName", name);
     return l_entriesReply(env, name, 0, 0);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterGetMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterGetMacAddr, "macListName:text", "0; -1 no memory for the reply");
 
 int zux_HttpMacFilterAddMacAddr(ZuxEnv *env, ZuxParams *args) {
     MacFilterEntry e{};
@@ -274,7 +274,7 @@ int zux_HttpMacFilterAddMacAddr(ZuxEnv *env, ZuxParams *args) {
     swMacListAddMacAddress(&e);
     return l_entriesReply(env, name, 0, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterAddMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterAddMacAddr, "newMacAddr:text", "17893 applied; -1 newMacAddr not a JSON object with listName (a list's) and mac_addr, or no memory for the reply");
 
 int zux_HttpMacFilterModifyMacAddr(ZuxEnv *env, ZuxParams *args) {
     MacFilterEntry e{};
@@ -286,7 +286,7 @@ int zux_HttpMacFilterModifyMacAddr(ZuxEnv *env, ZuxParams *args) {
     swMacListModifyMacAddress(&e);
     return l_entriesReply(env, name, 0, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterModifyMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterModifyMacAddr, "newMacAddr:text macAddrId:int", "17893 applied; -1 newMacAddr not a JSON object with listName (a list's) and mac_addr, or no memory for the reply");
 
 int zux_HttpMacFilterDelMacAddr(ZuxEnv *env, ZuxParams *args) {
     MacFilterEntry e{};
@@ -294,10 +294,10 @@ int zux_HttpMacFilterDelMacAddr(ZuxEnv *env, ZuxParams *args) {
     swMacListDelMacAddress(&e);
     return l_entriesReply(env, nullptr, int32_t(e.listId), ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterDelMacAddr);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterDelMacAddr, "macAddrId:int", "17893 applied; -1 no memory for the reply");
 
 int zux_HttpMacFilterGetAssoc(ZuxEnv *env, ZuxParams *) { return l_assocReply(env, 0); }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterGetAssoc);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterGetAssoc, "", "0; -1 no memory for the reply");
 
 int zux_HttpMacFilterSetAssoc(ZuxEnv *env, ZuxParams *args) {
     char text[2048] = {};
@@ -305,6 +305,6 @@ int zux_HttpMacFilterSetAssoc(ZuxEnv *env, ZuxParams *args) {
     macFilterApplyAssocText(text);
     return l_assocReply(env, ZUX_HTTP_REPLY_DONE);
 }
-ZUX_HANDLER(l_cmds, zux_HttpMacFilterSetAssoc);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpMacFilterSetAssoc, "association:text", "17893 applied (groups of four lines: SSID, list, action, band); -1 no memory for the reply");
 
 int swMacFilterHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -24,7 +24,7 @@ int zux_velacs_RADGlobalGet(ZuxEnv *env, ZuxParams *) {
     httpJsonPrint(env, root.get());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_RADGlobalGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_RADGlobalGet, "", "0");
 
 int zux_velacs_RADGlobalSet(ZuxEnv *, ZuxParams *args) {
     int32_t v = -1;
@@ -36,7 +36,7 @@ int zux_velacs_RADGlobalSet(ZuxEnv *, ZuxParams *args) {
     }
     return swRogueApDetect_setStatus(v);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_RADGlobalSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_RADGlobalSet, "enable:int", "0; -1 enable other than 0 or 1, or the save failed");
 
 int zux_velacs_RaListlGet(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<RogueApCache> t(new RogueApCache{});
@@ -47,7 +47,7 @@ int zux_velacs_RaListlGet(ZuxEnv *env, ZuxParams *) {
     httpJsonPrint(env, root.get());
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_RaListlGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_RaListlGet, "", "0; -1 the table cannot be read");
 
 int zux_velacs_TaListlGet(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<TrustedApView> t(new TrustedApView{});
@@ -57,7 +57,7 @@ int zux_velacs_TaListlGet(ZuxEnv *env, ZuxParams *) {
     httpJsonPrint(env, root.get());
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_TaListlGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_TaListlGet, "", "0; -1 the table cannot be read");
 
 int zux_velacs_TrustApSet(ZuxEnv *, ZuxParams *args) {
     uint8_t mac[6];
@@ -73,9 +73,9 @@ int zux_velacs_TrustApSet(ZuxEnv *, ZuxParams *args) {
         swRogueApDetect_delEntry(mac);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_TrustApSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_TrustApSet, "bssid:mac trust:int", "0; -1 a malformed bssid");
 
 int zux_velacs_ScanSet(ZuxEnv *, ZuxParams *) { return swRogueApDetect_VACScan(); }
-ZUX_HANDLER(l_cmds, zux_velacs_ScanSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_ScanSet, "", "0");
 
 int rogueApDetectVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

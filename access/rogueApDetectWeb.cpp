@@ -59,7 +59,7 @@ int zux_Http_RAD_getStatus(ZuxEnv *env, ZuxParams *) {
     l_status(env, 0, swRogueApDetect_getStatus());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_getStatus);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_getStatus, "", "0");
 
 int zux_Http_RAD_setStatus(ZuxEnv *env, ZuxParams *args) {
     int32_t v = -1;
@@ -73,7 +73,7 @@ int zux_Http_RAD_setStatus(ZuxEnv *env, ZuxParams *args) {
     l_status(env, rc, v);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_setStatus);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_setStatus, "status:int", "17893 (the reply says a status other than 0 or 1 or a failed save)");
 
 int zux_Http_RAD_scan(ZuxEnv *env, ZuxParams *) {
     const int rc = swRogueApDetect_VACScan();
@@ -84,7 +84,7 @@ int zux_Http_RAD_scan(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_scan);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_scan, "", "0");
 
 int zux_Http_RAD_scanState(ZuxEnv *env, ZuxParams *) {
     int32_t state = 0;
@@ -93,7 +93,7 @@ int zux_Http_RAD_scanState(ZuxEnv *env, ZuxParams *) {
     l_refresh(env, false, 0, rc, state == 2);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_scanState);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_scanState, "", "0; -1 no scan state");
 
 int zux_Http_RAD_getRATable(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<RogueApCache> t(new RogueApCache{});
@@ -108,7 +108,7 @@ int zux_Http_RAD_getRATable(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_getRATable);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_getRATable, "", "0; -1 the table cannot be read");
 
 int zux_Http_RAD_getTATable(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<TrustedApView> t(new TrustedApView{});
@@ -120,7 +120,7 @@ int zux_Http_RAD_getTATable(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_getTATable);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_getTATable, "", "0; -1 the table cannot be read");
 
 int zux_Http_RAD_addTAEntry(ZuxEnv *env, ZuxParams *args) {
     uint8_t mac[6];
@@ -130,7 +130,7 @@ int zux_Http_RAD_addTAEntry(ZuxEnv *env, ZuxParams *args) {
     l_result(env, rc);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_addTAEntry);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_addTAEntry, "bssid_add:mac", "17893 (the reply says a malformed bssid_add or a refused entry)");
 
 int zux_Http_RAD_delTAEntry(ZuxEnv *env, ZuxParams *args) {
     uint8_t mac[6];
@@ -140,7 +140,7 @@ int zux_Http_RAD_delTAEntry(ZuxEnv *env, ZuxParams *args) {
     l_result(env, rc);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_delTAEntry);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_delTAEntry, "bssid_del:mac", "17893 (the reply says a malformed bssid_del or a refused delete)");
 
 int zux_Http_RAD_fileOp(ZuxEnv *env, ZuxParams *args) {
     int32_t mode = 0;
@@ -152,7 +152,7 @@ int zux_Http_RAD_fileOp(ZuxEnv *env, ZuxParams *args) {
     l_send(env, root);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_fileOp);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_fileOp, "fileOpMode:int", "0; -1 fileOpMode missing; -2 fileOpMode not a number");
 
 // The request's upload is stored first; one that is missing or larger than
 // a full list is refused and leaves the trusted list as it was.
@@ -172,7 +172,7 @@ int zux_Http_RAD_import(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return rc != 0 ? rc : ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_import);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_import, "file:file", "17893 imported; -1 the upload missing, empty or larger than a full list, or refused");
 
 // Each export writes a file of its own, in a folder of its own so that the
 // download keeps the name "rougeap", and removes both without a shell.
@@ -208,7 +208,7 @@ int zux_Http_RAD_export(ZuxEnv *env, ZuxParams *) {
     rmdir(dir);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_export);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_export, "", "0 the list sent as the file rougeap; -1 the list or the file could not be made");
 
 int zux_Http_RAD_importState(ZuxEnv *env, ZuxParams *) {
     int32_t state = 0;
@@ -217,6 +217,6 @@ int zux_Http_RAD_importState(ZuxEnv *env, ZuxParams *) {
     l_refresh(env, true, g_lastImport, rc, state == 2);
     return rc;
 }
-ZUX_HANDLER(l_cmds, zux_Http_RAD_importState);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_RAD_importState, "", "0; -1 no import state");
 
 int rogueApDetectHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

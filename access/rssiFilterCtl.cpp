@@ -27,6 +27,6 @@ int zux_velacs_rssiFilterSet(ZuxEnv *, ZuxParams *args) {
     logEvent<LOG_RSSI_SET_PARAMS_RADIO>(int(cfg.radioIndex));
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_rssiFilterSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_rssiFilterSet, "radioId:int enable:int threshold:int", "0; -1 enable other than 0 or 1, threshold outside -95 to 0, or a refused change");
 
 int rssiFilterVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
