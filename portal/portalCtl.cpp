@@ -205,7 +205,7 @@ int zux_velacs_PortalGet(ZuxEnv *, ZuxParams *) {
     std::printf("%s ***************FIXME*****************\n", __func__);
     return -1;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalGet, "", "-1 (not made)");
 
 int zux_velacs_PortalSet(ZuxEnv *, ZuxParams *args) {
     return l_withJson(args, "portalConfig", __func__, [](const cJSON *c) {
@@ -214,18 +214,18 @@ int zux_velacs_PortalSet(ZuxEnv *, ZuxParams *args) {
         return swSetPortalEntry(&e) == -1 ? -1 : 0;
     });
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalSet, "portalConfig:text", "0; -1 portalConfig not a JSON object of authType, password, radiusServer, radiusPort, radiusPassword, authTimeout, portalDay, portalHour, portalMin, redirect, redirectUrl, authServerType, portalTitle, portalUseTerm, portalAccept and extAuthServer as its authType needs, or refused");
 
 int zux_velacs_PortalFreeRulesGet(ZuxEnv *, ZuxParams *) {
     std::printf("%s ***************FIXME*****************\n", __func__);
     return -1;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalFreeRulesGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalFreeRulesGet, "", "-1 (not made)");
 
 int zux_velacs_PortalFreeRulesSet(ZuxEnv *, ZuxParams *args) {
     return l_withJson(args, "portalFreePolicyItem", __func__, l_handlePortalFreeRuleOneItem);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalFreeRulesSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalFreeRulesSet, "portalFreePolicyItem:text", "0; -1 portalFreePolicyItem not a JSON object of operation (1 add, 2 delete, 3 modify), id, name, srcIp, dstIp, srcMask, dstMask, srcMac, dstPort, enable and, to modify, oldName, or refused");
 
 int zux_velacs_PortalSetWaitAuthClient(ZuxEnv *, ZuxParams *args) {
     uint8_t mac[6];
@@ -246,15 +246,15 @@ int zux_velacs_PortalSetWaitAuthClient(ZuxEnv *, ZuxParams *args) {
     u.status = PORTAL_USER_WAITING;
     return _portal_addAuthedUser(&u);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalSetWaitAuthClient);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalSetWaitAuthClient, "clientMac:mac ifName:text", "0; -1 a malformed clientMac, or the client not associated on ifName");
 
 int zux_velacs_PortalSetUser(ZuxEnv *, ZuxParams *args) {
     return l_withJson(args, "velacsAuthedUser", __func__, l_handlePortalUserOneItem);
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalSetUser);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalSetUser, "velacsAuthedUser:text", "0; -1 velacsAuthedUser not a JSON object of clientMac, authedResult, ssid, radioId, startTime and endTime that fit the client and the clock, or refused");
 
 int zux_velacs_PortalGetUsers(ZuxEnv *env, ZuxParams *) { return velacsShowUserList(env); }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalGetUsers);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalGetUsers, "", "0; -1 no memory");
 
 int zux_velacs_PortalUnauthClient(ZuxEnv *, ZuxParams *args) {
     uint8_t mac[6];
@@ -276,14 +276,14 @@ int zux_velacs_PortalUnauthClient(ZuxEnv *, ZuxParams *args) {
     swPortalDelAuthedUserForVelacs(mac, std::string(c.bssif, strnlen(c.bssif, sizeof c.bssif)).c_str());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_PortalUnauthClient);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_PortalUnauthClient, "clientMac:mac ssid:text radioId:int", "0, also when radioId or ssid names nothing; -1 a malformed parameter");
 
 int zux_velacs_PortalSetVelacsPid(ZuxEnv *, ZuxParams *args) {
     int32_t pid = 0;
     zux_param_get_int(args, "velacsPid", &pid);
     return l_kernel32(uint32_t(pid), PORTAL_KMSG_VELACS_PID);
 }
-ZUX_HANDLER(l_kernelCmds, zux_velacs_PortalSetVelacsPid);
+ZUX_HANDLER_DOC(l_kernelCmds, zux_velacs_PortalSetVelacsPid, "velacsPid:int", "0; -1 the kernel module was not told");
 
 int zux_velacs_PortalSetVelacsManageMode(ZuxEnv *, ZuxParams *args) {
     int32_t mode = 0;
@@ -292,7 +292,7 @@ int zux_velacs_PortalSetVelacsManageMode(ZuxEnv *, ZuxParams *args) {
     const int b = l_kernel32(uint32_t(mode), PORTAL_KMSG_VELACS_MANAGE_MODE);
     return a == 0 && b == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_kernelCmds, zux_velacs_PortalSetVelacsManageMode);
+ZUX_HANDLER_DOC(l_kernelCmds, zux_velacs_PortalSetVelacsManageMode, "velacsManageMode:int", "0; -1 not stored or the kernel module not told");
 
 int zux_velacs_PortalSetVelacsIpPort(ZuxEnv *, ZuxParams *args) {
     int32_t ip = 0, port = 0;
@@ -304,7 +304,7 @@ int zux_velacs_PortalSetVelacsIpPort(ZuxEnv *, ZuxParams *args) {
     const int d = l_kernel32(uint32_t(port), PORTAL_KMSG_VELACS_HTTP_PORT);
     return a == 0 && b == 0 && c == 0 && d == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_kernelCmds, zux_velacs_PortalSetVelacsIpPort);
+ZUX_HANDLER_DOC(l_kernelCmds, zux_velacs_PortalSetVelacsIpPort, "velacsIp:int velacsHttpPort:int", "0; -1 not stored or the kernel module not told");
 
 int portalVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
 int portalVelacsKernelRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_kernelCmds); }

@@ -155,7 +155,7 @@ int zux_http_PortalCfgVskHtmGet(ZuxEnv *env, ZuxParams *) {
     l_printConfig(env, e, ok);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalCfgVskHtmGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalCfgVskHtmGet, "", "0");
 
 int zux_http_PortalCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     PortalEntry e{};
@@ -212,13 +212,13 @@ int zux_http_PortalCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     l_printConfig(env, e, stored);
     return stored ? kChanged : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalCfgVskHtmSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalCfgVskHtmSet, "authType:int password:text radiusServerIp:text radiusPort:int radiusPwd:text authTimeout:int portal_day:int portal_hour:int portal_min:int redir:int redirUrl:text serverType:int portal_title:text portal_useTerm:text portal_accept:int rmtPortalUrl:text", "17893 stored; 0 refused (the reply's success is false)");
 
 int zux_http_PortalFreeRuleVskHtmLoad(ZuxEnv *env, ZuxParams *) {
     l_printRules(env, true);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalFreeRuleVskHtmLoad);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalFreeRuleVskHtmLoad, "", "0");
 
 int zux_http_PortalFreeRuleVskHtmInsert(ZuxEnv *env, ZuxParams *args) {
     PortalFreeRuleEntry r{};
@@ -234,7 +234,7 @@ int zux_http_PortalFreeRuleVskHtmInsert(ZuxEnv *env, ZuxParams *args) {
     l_printRules(env, ok);
     return ok ? kChanged : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalFreeRuleVskHtmInsert);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalFreeRuleVskHtmInsert, "new:text", "17893 added; 0 new not a JSON object of portal_policyName, portal_sIp, portal_sMask, portal_dIp, portal_dMask, portal_sMac, portal_port and portal_status, or refused (the reply's success is false)");
 
 int zux_http_PortalFreeRuleVskHtmRemove(ZuxEnv *env, ZuxParams *args) {
     int32_t key = 0;
@@ -249,7 +249,7 @@ int zux_http_PortalFreeRuleVskHtmRemove(ZuxEnv *env, ZuxParams *args) {
     l_printRules(env, ok);
     return ok ? kChanged : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalFreeRuleVskHtmRemove);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalFreeRuleVskHtmRemove, "key:int", "17893 removed; 0 refused (the reply's success is false)");
 
 int zux_http_PortalFreeRuleVskHtmUpdate(ZuxEnv *env, ZuxParams *args) {
     int32_t key = 0;
@@ -267,13 +267,13 @@ int zux_http_PortalFreeRuleVskHtmUpdate(ZuxEnv *env, ZuxParams *args) {
     l_printRules(env, ok);
     return ok ? kChanged : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_PortalFreeRuleVskHtmUpdate);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalFreeRuleVskHtmUpdate, "key:int new:text", "17893 changed; 0 key missing, new malformed or refused (the reply's success is false)");
 
 // The guest's pages, registered here in their place of the list.
-ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtmGet);
-ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtmLogin);
-ZUX_HANDLER(l_cmds, zux_http_PortalAuthVskHtmLogin);
-ZUX_HANDLER(l_cmds, zux_http_PortalEntryVskHtm);
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalEntryVskHtmGet, "", "0");
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalEntryVskHtmLogin, "clientMAC:text username:text password:text", "0 (the reply says whether the login succeeded)");
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalAuthVskHtmLogin, "clientMAC:text username:text password:text", "0 the captive page; -1 the error page");
+ZUX_HANDLER_DOC(l_cmds, zux_http_PortalEntryVskHtm, "clientMAC:text", "0 the captive page; -1 the error page");
 
 int zux_http_portalUserUnauthVskHtm(ZuxEnv *env, ZuxParams *args) {
     void *p = nullptr;
@@ -289,6 +289,6 @@ int zux_http_portalUserUnauthVskHtm(ZuxEnv *env, ZuxParams *args) {
     httpJsonPrint(env, root.get());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_portalUserUnauthVskHtm);
+ZUX_HANDLER_DOC(l_cmds, zux_http_portalUserUnauthVskHtm, "clientMac:mac", "0 (the reply's success says whether the client was removed); -1 a malformed clientMac");
 
 int portalHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
