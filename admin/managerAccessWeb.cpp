@@ -52,7 +52,7 @@ int zux_HttpManagerAccessMacSet(ZuxEnv *env, ZuxParams *args) {
     managerAccessHttpReply(env, 0, &cfg, mac);
     return 17893;
 }
-ZUX_HANDLER(l_cmds, zux_HttpManagerAccessMacSet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpManagerAccessMacSet, "managerMac:record hostip:text", "17893 applied; -1 managerMac not a ManagerAccessCfg (admin/swManagerAccess.h) or its enable not 0 or 1");
 
 int zux_HttpManagerAccessMacGet(ZuxEnv *env, ZuxParams *args) {
     char mac[18];
@@ -60,6 +60,6 @@ int zux_HttpManagerAccessMacGet(ZuxEnv *env, ZuxParams *args) {
     managerAccessHttpReply(env, 0, swManagerAccessGetCfg(), mac);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_HttpManagerAccessMacGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpManagerAccessMacGet, "hostip:text", "0");
 
 int managerAccessHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -88,7 +88,7 @@ int zux_http_snmpSet(ZuxEnv *env, ZuxParams *args) {
     zux_http_snmp_print(env, &next, rc);
     return 17893;
 }
-ZUX_HANDLER(l_cmds, zux_http_snmpSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_snmpSet, "snmpEnable:int remoteEnable:int sysContact:text sysName:text sysLocation:text getCommunity:text getSource:text setCommunity:text setSource:text", "17893 applied or refused (the reply's result says which); 0 nothing to change; -1 a flag other than 0 or 1, or the settings unreadable");
 
 int zux_http_snmpGet(ZuxEnv *env, ZuxParams *) {
     SnmpCfg c;
@@ -96,6 +96,6 @@ int zux_http_snmpGet(ZuxEnv *env, ZuxParams *) {
     zux_http_snmp_print(env, rc == 0 ? &c : nullptr, rc);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_snmpGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_snmpGet, "", "0");
 
 int snmpHttpRegister() { return cmdRegister(ZUX_MOD_SNMP, l_cmds); }

@@ -45,7 +45,7 @@ int zux_http_sshSet(ZuxEnv *env, ZuxParams *args) {
     zux_http_ssh_print(env, &c, swSshConfigSet(&c));
     return 17893;
 }
-ZUX_HANDLER(l_cmds, zux_http_sshSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_sshSet, "ssh-enable:int ssh-port:int", "17893 (the reply's result says whether it was applied); -1 ssh-port neither 22 nor 1025 to 65535");
 
 int zux_http_sshGet(ZuxEnv *env, ZuxParams *) {
     SshServerCfg c;
@@ -53,6 +53,6 @@ int zux_http_sshGet(ZuxEnv *env, ZuxParams *) {
     zux_http_ssh_print(env, &c, rc);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_sshGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_sshGet, "", "0");
 
 int sshHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -45,7 +45,7 @@ int zux_HttpWebServerCtlSet(ZuxEnv *env, ZuxParams *args) {
     }
     return 17893;
 }
-ZUX_HANDLER(l_cmds, zux_HttpWebServerCtlSet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpWebServerCtlSet, "webserverCtl:record", "17893 (the reply's result says a malformed webserverCtl, a WebServerCtl of core/events.h, or a refused change)");
 
 int zux_HttpWebServerCtlGet(ZuxEnv *env, ZuxParams *) {
     WebServerCtl c{};
@@ -53,6 +53,6 @@ int zux_HttpWebServerCtlGet(ZuxEnv *env, ZuxParams *) {
     webServerCtlHttpReply(env, 0, false, c);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_HttpWebServerCtlGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpWebServerCtlGet, "", "0");
 
 int webServerCtlHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -104,7 +104,8 @@ int main() {
                 "Web handlers are called as `/zux/NAME?param=value` (or a form), logged in; the result code is "
                 "in the `X-Zux-Result` header. Controller functions are called as `POST /controller` with "
                 "`{\"func\":\"NAME\",\"params\":{...}}`. Parameters are `name:type` (`int`, `text`, `mac`, `file` "
-                "an upload); \"not declared\" marks a handler whose row does not list them yet. What a module "
+                "an upload, `record` a structure sent as its bytes); \"not declared\" marks a handler whose row "
+                "does not list them yet. What a module "
                 "registers without rows (accounts, lines and the enable password, schedules, system management, "
                 "backup, web sessions) is not on this page yet.\n\n");
     l_cliSection(rows);
