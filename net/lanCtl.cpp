@@ -66,7 +66,7 @@ int zux_velacs_LanCfgGet(ZuxEnv *env, ZuxParams *) {
     cJSON_Delete(o);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_LanCfgGet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_LanCfgGet, "", "0");
 
 int zux_velacs_LanCfgSet(ZuxEnv *, ZuxParams *args) {
     std::string text;
@@ -79,6 +79,6 @@ int zux_velacs_LanCfgSet(ZuxEnv *, ZuxParams *args) {
     if (rc != 0) return -1;
     return swSetLanCfg(&c) == 0 ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_LanCfgSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_LanCfgSet, "lanConfig:text", "0; -1 lanConfig not a JSON object with connType (1 DHCP: useFallBack, fallBackIp, fallBackMask; 0 static: ipAddr, netmask; gateway, fallbackGateway), or refused");
 
 int lanCtlRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

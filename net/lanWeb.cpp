@@ -57,7 +57,7 @@ int zux_Http_set_lan_date(ZuxEnv *env, ZuxParams *args) {
     l_webReply(env, rc, in);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_Http_set_lan_date);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_set_lan_date, "lan_cfg:record", "17893 (the reply's result says whether lan_cfg, a LanCfg of net/swLan.h, was applied); -1 lan_cfg missing or longer than a LanCfg");
 
 int zux_Http_get_lan_date(ZuxEnv *env, ZuxParams *) {
     LanCfg c{};
@@ -65,6 +65,6 @@ int zux_Http_get_lan_date(ZuxEnv *env, ZuxParams *) {
     l_webReply(env, 0, c);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_Http_get_lan_date);
+ZUX_HANDLER_DOC(l_cmds, zux_Http_get_lan_date, "", "0");
 
 int lanWebRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -236,7 +236,7 @@ int zux_http_switchTrunkSet(ZuxEnv *env, ZuxParams *args) {
     zux_http_switch_trunk_print(env, rc, enable, mode);
     return ZUX_HTTP_REPLY_DONE;
 }
-ZUX_HANDLER(l_cmds, zux_http_switchTrunkSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_switchTrunkSet, "trunk-enable:int trunk-mode:int", "17893 (the reply says whether it was applied); -1 trunk-enable other than 0 or 1, or trunk-mode above 2");
 
 int zux_http_switchTrunkGet(ZuxEnv *env, ZuxParams *) {
     uint32_t enable = 0, mode = 0;
@@ -244,13 +244,13 @@ int zux_http_switchTrunkGet(ZuxEnv *env, ZuxParams *) {
     zux_http_switch_trunk_print(env, rc, enable, mode);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_switchTrunkGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_switchTrunkGet, "", "0");
 
 int zux_http_portNumGet(ZuxEnv *env, ZuxParams *) {
     zux_printf(env, "{\"errCode\":0,\"success\":true,\"data\":{\"num\":%d}}", getPortNumber());
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_portNumGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_portNumGet, "", "0");
 
 int zux_velacs_switchTrunkSet(ZuxEnv *, ZuxParams *args) {
     uint32_t enable = 0, mode = 0;
@@ -267,7 +267,7 @@ int zux_velacs_switchTrunkSet(ZuxEnv *, ZuxParams *args) {
     logEvent<LOG_TRUNK_SET_CONTROL_MODE>(enable ? "enable" : "disable", static_cast<int>(mode));
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_switchTrunkSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_switchTrunkSet, "trunkEnable:int trunkMode:int", "0; -1 trunkEnable other than 0 or 1, trunkMode above 2, or refused");
 
 #undef PORT
 
