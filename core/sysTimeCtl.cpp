@@ -39,7 +39,7 @@ int zux_velacs_DateTimeCfgSet(ZuxEnv *, ZuxParams *args) {
     if (shrErrOk(rc)) rc = swSysTimeSetTimeManual(0, &d);
     return shrErrOk(rc) ? 0 : -1;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_DateTimeCfgSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_DateTimeCfgSet, "timeSetting:text", "0; -1 timeSetting not a JSON object of timeZone, date (YYYY/MM/DD) and time (hh:mm:ss) the device takes, or refused");
 
 int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
     std::string text;
@@ -52,6 +52,6 @@ int zux_velacs_DstCfgSet(ZuxEnv *, ZuxParams *args) {
     std::fflush(stdout);
     return -1;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_DstCfgSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_DstCfgSet, "daylightSaveing:text", "0 daylight saving off; -1 daylightSaveing not a JSON object with dstEnable false (turning it on is not made), or refused");
 
 int sysTimeVelacsRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

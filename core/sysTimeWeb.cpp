@@ -169,7 +169,7 @@ CmdTable l_cmds;
 }  // namespace
 
 int zux_http_DateTimeCfgVskHtmGet(ZuxEnv *env, ZuxParams *) { return reply(env, sysTimeDateTimeReply(true)); }
-ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_DateTimeCfgVskHtmGet, "", "0");
 
 int zux_http_DateTimeCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     char date[32] = {}, time[32] = {}, ntp1[32] = {}, ntp2[32] = {};
@@ -201,16 +201,16 @@ int zux_http_DateTimeCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     reply(env, sysTimeDateTimeReply(ok));
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_DateTimeCfgVskHtmSet, "timezone:int date:text time:text ntp1:text ntp2:text isTimeChanged:int", "17893 applied; 0 refused (the reply's success is false): timezone, date (MM/DD/YYYY) or time (hh:mm:ss) missing or malformed, or the change refused");
 
 int zux_http_DateTimeCfgVskHtmGmt(ZuxEnv *env, ZuxParams *) {
     const bool ok = shrErrOk(swSysTimeSetSntp());
     return reply(env, sysTimeDateTimeReply(ok));
 }
-ZUX_HANDLER(l_cmds, zux_http_DateTimeCfgVskHtmGmt);
+ZUX_HANDLER_DOC(l_cmds, zux_http_DateTimeCfgVskHtmGmt, "", "0 (the reply's success says whether the NTP request was made)");
 
 int zux_http_DstCfgVskHtmGet(ZuxEnv *env, ZuxParams *) { return reply(env, sysTimeDstReply(true)); }
-ZUX_HANDLER(l_cmds, zux_http_DstCfgVskHtmGet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_DstCfgVskHtmGet, "", "0");
 
 int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     bool ok;
@@ -230,6 +230,6 @@ int zux_http_DstCfgVskHtmSet(ZuxEnv *env, ZuxParams *args) {
     reply(env, sysTimeDstReply(ok));
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_DstCfgVskHtmSet);
+ZUX_HANDLER_DOC(l_cmds, zux_http_DstCfgVskHtmSet, "dstStatus:int dstMode:int modeCountry:int recurringTimeOffset:int startMonth:int startCount:int startWeekday:int startHour:int startMin:int endMonth:int endCount:int endWeekday:int endHour:int endMin:int dateTimeOffset:int startDateYear:int startDateMonth:int startDateDay:int startDateHour:int startDateMin:int endDateYear:int endDateMonth:int endDateDay:int endDateHour:int endDateMin:int", "17893 applied; 0 refused (the reply's success is false); another code, with no reply: the time settings could not be read (the store's error code)");
 
 int sysTimeHttpRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
