@@ -21,6 +21,6 @@ int zux_velacs_UpgradeFirmware(ZuxEnv *, ZuxParams *args) {
     swUpgradeThreadStart(r.errCode);
     return r.errCode;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_UpgradeFirmware);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_UpgradeFirmware, "ip:text filename:text", "0 checked, the upgrade started (fetched by TFTP from ip when ip and filename are given, else the stored upload); 50001 a bad file; 50002 the same version; 50003 not for this product; 50004 another check or upgrade running; -1 the file unreadable");
 
 int firmwareCtlRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -37,7 +37,7 @@ int zux_HttpCurModelGet(ZuxEnv *env, ZuxParams *) {
     cJSON_AddNumberToObject(data, "errCode", 0);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_HttpCurModelGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpCurModelGet, "", "0");
 
 int zux_HttpFirmwareCheck(ZuxEnv *env, ZuxParams *) {
     FirmCheckResult r{};
@@ -53,7 +53,7 @@ int zux_HttpFirmwareCheck(ZuxEnv *env, ZuxParams *) {
     cJSON_AddNumberToObject(root, "errCode", r.errCode);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_HttpFirmwareCheck);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpFirmwareCheck, "file:file", "0 (the reply's errCode: 0 checked, the upgrade started; 50001 a bad or too large file; 50002 the same version; 50003 not for this product; 50004 another check or upgrade running; -1 the file unreadable)");
 
 int zux_HttpProgressGet(ZuxEnv *env, ZuxParams *) {
     const UpgradeProgress p = nm_upgradeProgress();
@@ -66,7 +66,7 @@ int zux_HttpProgressGet(ZuxEnv *env, ZuxParams *) {
     cJSON_AddBoolToObject(data, "is_vacupg", p.is_vacupg != 0);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_HttpProgressGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpProgressGet, "", "0");
 
 int zux_HttpSyncGet(ZuxEnv *env, ZuxParams *) {
     const UpgradeProgress p = nm_upgradeProgress();
@@ -75,7 +75,7 @@ int zux_HttpSyncGet(ZuxEnv *env, ZuxParams *) {
     cJSON_AddNumberToObject(data, "sync_state", p.cur_state == 0 || p.cur_state == 1 ? 1 : 0);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_HttpSyncGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpSyncGet, "", "0");
 
 int zux_HttpVskUpload(ZuxEnv *env, ZuxParams *args) {
     int32_t status = -1;
@@ -83,7 +83,7 @@ int zux_HttpVskUpload(ZuxEnv *env, ZuxParams *args) {
     if (given) std::printf("status:%d \n", status);
     return reply(env, envelope(given && status == 0));
 }
-ZUX_HANDLER(l_cmds, zux_HttpVskUpload);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpVskUpload, "status:int", "0 (the reply's success says whether status was 0)");
 
 int zux_HttpAPInfoGet(ZuxEnv *env, ZuxParams *args) {
     char model[16] = "";
@@ -100,13 +100,13 @@ int zux_HttpAPInfoGet(ZuxEnv *env, ZuxParams *args) {
     cJSON_AddItemToArray(data, ap);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_HttpAPInfoGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpAPInfoGet, "ap_model:text", "0");
 
 int zux_IsSpecialVersion(ZuxEnv *env, ZuxParams *) {
     cJSON *root = envelope(true);
     cJSON_AddBoolToObject(root, "isSpecialVersion", nm_isSpecialVersion() != 0);
     return reply(env, root);
 }
-ZUX_HANDLER(l_cmds, zux_IsSpecialVersion);
+ZUX_HANDLER_DOC(l_cmds, zux_IsSpecialVersion, "", "0");
 
 int firmwareWebRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -76,10 +76,10 @@ int zux_HttpLedGreenSet(ZuxEnv *env, ZuxParams *args) {
     setFromArgs(args);
     return webReply(env);
 }
-ZUX_HANDLER(l_cmds, zux_HttpLedGreenSet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpLedGreenSet, "enable:int", "17893");
 
 int zux_HttpLedGreenGet(ZuxEnv *env, ZuxParams *) { return webReply(env); }
-ZUX_HANDLER(l_cmds, zux_HttpLedGreenGet);
+ZUX_HANDLER_DOC(l_cmds, zux_HttpLedGreenGet, "", "17893, as a set answers");
 
 int zux_CliLedGreenSet(ZuxEnv *, ZuxParams *args) {
     setFromArgs(args);
@@ -92,7 +92,7 @@ int zux_velacsLedGreenSet(ZuxEnv *, ZuxParams *args) {
     setFromArgs(args);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacsLedGreenSet);
+ZUX_HANDLER_DOC(l_cmds, zux_velacsLedGreenSet, "enable:int", "0");
 
 int zux_CliLedConfig_set(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;

@@ -79,7 +79,7 @@ int zux_velacs_resetSys(ZuxEnv *, ZuxParams *) {
     factoryReset();
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_resetSys);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_resetSys, "", "0");
 
 int zux_velacs_rebootSys(ZuxEnv *, ZuxParams *) {
     LedRequest r{};
@@ -87,7 +87,7 @@ int zux_velacs_rebootSys(ZuxEnv *, ZuxParams *) {
     ledSendMessage(r);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_velacs_rebootSys);
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_rebootSys, "", "0");
 
 // The web handlers answer first; the device then resets or reboots.
 int zux_http_resetSys(ZuxEnv *env, ZuxParams *) {
@@ -103,7 +103,7 @@ int zux_http_resetSys(ZuxEnv *env, ZuxParams *) {
     std::thread(factoryReset).detach();
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_resetSys);
+ZUX_HANDLER_DOC(l_cmds, zux_http_resetSys, "", "0 the reset begins after the reply; -1 no memory for the reply");
 
 int zux_http_rebootSys(ZuxEnv *env, ZuxParams *) {
     cJSON *root = cJSON_CreateObject();
@@ -116,7 +116,7 @@ int zux_http_rebootSys(ZuxEnv *env, ZuxParams *) {
     zux_velacs_rebootSys(nullptr, nullptr);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_http_rebootSys);
+ZUX_HANDLER_DOC(l_cmds, zux_http_rebootSys, "", "0 the reboot begins after the reply; -1 no memory for the reply");
 
 int zux_cli_resetSys(ZuxEnv *, ZuxParams *) {
     factoryReset();
