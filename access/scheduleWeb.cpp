@@ -8,10 +8,13 @@
 
 #include "access/scheduleFront.h"
 #include "access/swSchedule.h"
+#include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 
 namespace {
+
+CmdTable l_cmds;
 
 using Json = ScheduleJson;
 
@@ -147,6 +150,7 @@ int zux_http_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
     l_basicReply(env, rc, enable, type);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleGetBasic, "", "0");
 
 int zux_http_scheduleSetBasic(ZuxEnv *env, ZuxParams *args) {
     const uint32_t status = scheduleUintParam(args, "schedule-status"), type = scheduleUintParam(args, "schedule-type");
@@ -162,6 +166,7 @@ int zux_http_scheduleSetBasic(ZuxEnv *env, ZuxParams *args) {
     l_basicReply(env, rc, status, type);
     return ZUX_HTTP_REPLY_DONE;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleSetBasic, "schedule-status:int schedule-type:int", "17893 (the reply says a value other than 0 or 1 or a refused change)");
 
 int zux_http_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
     ScheduleProfile p{};
@@ -171,6 +176,7 @@ int zux_http_scheduleAddProfile(ZuxEnv *env, ZuxParams *args) {
             : logEvent<LOG_SCHED_FAIL_ADD_PROFILE>();
     return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleAddProfile, "profile:text", "17893 added, with the profiles; -1 profile not a JSON object with profileName, or the reply failed");
 
 int zux_http_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
     char name[32];
@@ -179,14 +185,17 @@ int zux_http_scheduleModProfile(ZuxEnv *env, ZuxParams *args) {
     if (rc != 0) logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
     return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleModProfile, "profileId:int profile:text", "17893 renamed, with the profiles; -1 profile not a JSON object with profileName, or the reply failed");
 
 int zux_http_scheduleDelProfile(ZuxEnv *env, ZuxParams *args) {
     const int rc = swScheduleDelProfile(scheduleIntParam(args, "profileId"));
     if (rc != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
     return l_profileList(env, rc) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleDelProfile, "profileId:int", "17893 with the profiles; -1 the reply failed");
 
 int zux_http_scheduleGetProfile(ZuxEnv *env, ZuxParams *) { return l_profileList(env, 0); }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleGetProfile, "", "0; -1 the reply failed");
 
 int zux_http_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
     ScheduleRule r{};
@@ -198,6 +207,7 @@ int zux_http_scheduleAddRule(ZuxEnv *env, ZuxParams *args) {
             : logEvent<LOG_SCHED_FAIL_ADD_RULE_PROFILE>(static_cast<const char *>(name));
     return l_ruleListOf(env, rc, profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleAddRule, "rule:text", "17893 with the profile's rules; -1 rule not a JSON object of proName (a profile's), weekDay (0 weekdays, 1 weekend, 2 daily, 3 the dayVal_mon to dayVal_sun flags), dayTime, start_hour, start_min, end_hour and end_min, or the reply failed");
 
 int zux_http_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
     ScheduleRule r{};
@@ -209,6 +219,7 @@ int zux_http_scheduleModRule(ZuxEnv *env, ZuxParams *args) {
             : logEvent<LOG_SCHED_FAIL_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
     return l_ruleListOf(env, rc, r.profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleModRule, "ruleId:int rule:text", "17893 with the profile's rules; -1 rule malformed (as for zux_http_scheduleAddRule), or the reply failed");
 
 int zux_http_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
     const int32_t ruleId = scheduleIntParam(args, "ruleId");
@@ -218,6 +229,7 @@ int zux_http_scheduleDelRule(ZuxEnv *env, ZuxParams *args) {
     rc == 0 ? logEvent<LOG_SCHED_DELETE_RULE>(ruleId) : logEvent<LOG_SCHED_FAIL_DELETE_RULE>(ruleId);
     return l_ruleListOf(env, rc, profileId) == 0 ? ZUX_HTTP_REPLY_DONE : -1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleDelRule, "ruleId:int", "17893 with the profile's rules; -1 no rule ruleId, or the reply failed");
 
 int zux_http_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
@@ -229,6 +241,7 @@ int zux_http_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     l_ruleList(env, rc, rc == 0, *p);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleGetRule, "profileName:text", "0; -1 no memory");
 
 int zux_http_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
@@ -253,6 +266,7 @@ int zux_http_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleGetAssoSsid, "", "0; -1 no memory");
 
 int zux_http_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
     ScheduleSsidAsso a{};
@@ -266,6 +280,7 @@ int zux_http_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_SET_SSID_ASSOCIATION>();
     return ZUX_HTTP_REPLY_DONE;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleSetAssoSsid, "profileName:text ssid:text radio:int action:int", "17893, also when refused (no reply); -1 no profile profileName");
 
 int zux_http_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     std::unique_ptr<ScheduleStruct> s(new (std::nothrow) ScheduleStruct{});
@@ -276,6 +291,7 @@ int zux_http_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     l_send(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleGetAssoAp, "", "0; -1 no memory");
 
 int zux_http_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
     ScheduleApAsso a{};
@@ -286,30 +302,8 @@ int zux_http_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_SET_AP_ASSOCIATION>();
     return ZUX_HTTP_REPLY_DONE;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_scheduleSetAssoAp, "mac:text profileName:text action:int", "17893, also when refused (no reply); -1 a malformed mac or no profile profileName");
 
 }  // namespace
 
-int scheduleWebRegister() {
-    static const struct {
-        const char *name;
-        ZuxHandler fn;
-    } kHandlers[] = {
-        {"zux_http_scheduleGetBasic", zux_http_scheduleGetBasic},
-        {"zux_http_scheduleSetBasic", zux_http_scheduleSetBasic},
-        {"zux_http_scheduleAddProfile", zux_http_scheduleAddProfile},
-        {"zux_http_scheduleModProfile", zux_http_scheduleModProfile},
-        {"zux_http_scheduleDelProfile", zux_http_scheduleDelProfile},
-        {"zux_http_scheduleGetProfile", zux_http_scheduleGetProfile},
-        {"zux_http_scheduleAddRule", zux_http_scheduleAddRule},
-        {"zux_http_scheduleModRule", zux_http_scheduleModRule},
-        {"zux_http_scheduleDelRule", zux_http_scheduleDelRule},
-        {"zux_http_scheduleGetRule", zux_http_scheduleGetRule},
-        {"zux_http_scheduleGetAssoSsid", zux_http_scheduleGetAssoSsid},
-        {"zux_http_scheduleSetAssoSsid", zux_http_scheduleSetAssoSsid},
-        {"zux_http_scheduleGetAssoAp", zux_http_scheduleGetAssoAp},
-        {"zux_http_scheduleSetAssoAp", zux_http_scheduleSetAssoAp},
-    };
-    int rc = 0;
-    for (const auto &h : kHandlers) rc |= zux_function_register(1, h.name, h.fn);
-    return rc ? -1 : 0;
-}
+int scheduleWebRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }

@@ -106,7 +106,7 @@ int main() {
                 "`{\"func\":\"NAME\",\"params\":{...}}`. Parameters are `name:type` (`int`, `text`, `mac`, `file` "
                 "an upload, `record` a structure sent as its bytes); \"not declared\" marks a handler whose row "
                 "does not list them yet. What a module "
-                "registers without rows (accounts, lines and the enable password, schedules, system management, "
+                "registers without rows (accounts, lines and the enable password, system management, "
                 "backup, web sessions) is not on this page yet.\n\n");
     l_cliSection(rows);
 
