@@ -18,7 +18,9 @@ namespace {
 
 // The daemon's start-up names every module, so linking it brings in every
 // object file with rows (an archive member no one refers to is left out).
-[[maybe_unused]] void (*const l_linkAll[])() = {reinterpret_cast<void (*)()>(&coreNormalModeInit),
+// Kept as used: an optimising build drops an unread constant, and with it
+// the reference that pulls the modules in.
+[[gnu::used]] void (*const l_linkAll[])() = {reinterpret_cast<void (*)()>(&coreNormalModeInit),
                                                 reinterpret_cast<void (*)()>(&coreCalibrationModeInit)};
 
 // The repository path of a row's file, however the compiler was given it.
