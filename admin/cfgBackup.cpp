@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 #include "engine/cli_grammar.h"
@@ -21,6 +22,8 @@
 #include "platform/swSysReset.h"
 
 namespace {
+
+CmdTable l_cmds;
 
 constexpr long kUploadLimit = 1572864;
 constexpr const char *kConfigTail = "/mnt/rwfs/data/conf/config.qn";
@@ -65,6 +68,7 @@ int zux_http_ConfigVskBin(ZuxEnv *env, ZuxParams *) {
     logEvent<LOG_SYSMNG_BACKUP_SYSTEM_CFG_FILE>();
     return ZUX_HTTP_FILE_SENT;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_ConfigVskBin, "", "2 the saved configuration sent as a file (or \"!\" and the model name when there is none)");
 
 int zux_http_ConfRestore(ZuxEnv *env, ZuxParams *) {
     std::string path = cfgBackup::uploadPath();
@@ -78,6 +82,7 @@ int zux_http_ConfRestore(ZuxEnv *env, ZuxParams *) {
     l_reply(env, ok, 0, true);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_ConfRestore, "file:file", "0 (the reply says whether the upload was stored)");
 
 int zux_http_ConfCheck(ZuxEnv *env, ZuxParams *) {
     std::string why;
@@ -88,8 +93,10 @@ int zux_http_ConfCheck(ZuxEnv *env, ZuxParams *) {
     if (ok) zux_velacs_rebootSys(env, nullptr);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_ConfCheck, "", "0 (the reply says whether the stored upload was taken, errCode 5001 if not; taken, the device reboots)");
 
 int zux_http_set_saveConfig(ZuxEnv *, ZuxParams *) { return ucSaveRunningConfig(); }
+ZUX_HANDLER_DOC(l_cmds, zux_http_set_saveConfig, "", "0 saved; -1 the configuration could not be built or written");
 
 }  // namespace
 
@@ -185,9 +192,6 @@ int check(const std::string &raw, std::string *why) {
 }  // namespace cfgBackup
 
 int cfgBackupHttpRegister() {
-    zux_function_register(1, "zux_http_ConfigVskBin", zux_http_ConfigVskBin);
-    zux_function_register(1, "zux_http_ConfRestore", zux_http_ConfRestore);
-    zux_function_register(1, "zux_http_ConfCheck", zux_http_ConfCheck);
-    zux_function_register(1, "zux_http_set_saveConfig", zux_http_set_saveConfig);
+    cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     return 0;
 }

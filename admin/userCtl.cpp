@@ -7,10 +7,13 @@
 #include "admin/swUser.h"
 #include "admin/frontText.h"
 #include "admin/userFront.h"
+#include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/shr_err.h"
 
 namespace {
+
+CmdTable l_cmds;
 
 int zux_velacs_getUserAccount(ZuxEnv *env, ZuxParams *) {
     UserAccount a{};
@@ -35,11 +38,14 @@ int zux_velacs_changeUserAccount(ZuxEnv *, ZuxParams *args) {
     return ok ? 0 : -1;
 }
 
+// In the order the controller's functions have always been registered.
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_LoginCheck, "name:text password:text", "0 accepted; -1 refused, also while the source waits after failed logins");
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_changeUserAccount, "curUserName:text curPassword:text newUserName:text newPwd:text", "0; -1 a parameter missing, the current account not matched or the new one refused");
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_getUserAccount, "", "0");
+
 }  // namespace
 
 int userVelacsRegister() {
-    zux_function_register(1, "zux_velacs_LoginCheck", zux_velacs_LoginCheck);
-    zux_function_register(1, "zux_velacs_changeUserAccount", zux_velacs_changeUserAccount);
-    zux_function_register(1, "zux_velacs_getUserAccount", zux_velacs_getUserAccount);
+    cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     return 0;
 }

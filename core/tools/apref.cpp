@@ -107,9 +107,8 @@ int main() {
                 "in the `X-Zux-Result` header. Controller functions are called as `POST /controller` with "
                 "`{\"func\":\"NAME\",\"params\":{...}}`. Parameters are `name:type` (`int`, `text`, `mac`, `file` "
                 "an upload, `record` a structure sent as its bytes); \"not declared\" marks a handler whose row "
-                "does not list them yet. What a module "
-                "registers without rows (accounts, lines and the enable password, system management, "
-                "backup, web sessions) is not on this page yet.\n\n");
+                "does not list them yet. What a module registers without rows (web accounts and sessions, "
+                "lines and the enable password, system management) is not on this page yet.\n\n");
     l_cliSection(rows);
 
     std::vector<const Row *> web, controller, other;
