@@ -110,9 +110,12 @@ TEST_F(Ipssh, PasswordLoginsGoThroughTheDaemonsChecksAndTheShellIsTheCli) {
     ASSERT_TRUE(cl.login("admin", "s3cret"));
     ASSERT_TRUE(cl.shell());
     cl.type("no-such-command\r");
-    const std::string said = cl.readUntil("AP>");
+    // The first prompt may come in a read of its own, before the reply.
+    std::string said = cl.readUntil("% Invalid input detected");
+    const size_t refused = said.find("% Invalid input detected");
+    if (refused == std::string::npos || said.find("AP>", refused) == std::string::npos) said += cl.readUntil("AP>");
     EXPECT_NE(said.find("% Invalid input detected"), std::string::npos) << said;
-    EXPECT_NE(said.find("AP>"), std::string::npos) << said;
+    EXPECT_NE(said.find("AP>", said.find("% Invalid input detected")), std::string::npos) << said;
     cl.type("exit\r");
     cl.readUntil("\x01", 3);
     EXPECT_TRUE(ssh_channel_is_eof(cl.ch) || !ssh_channel_is_open(cl.ch));
