@@ -21,6 +21,7 @@
 #include "engine/cli_grammar.h"
 #include "engine/controller.h"
 #include "engine/engine_host.h"
+#include "engine/tests/netClient.h"
 #include "engine/zux.h"
 
 namespace fs = std::filesystem;
@@ -267,16 +268,7 @@ TEST_F(Web, OversizedRequestsGetTheirStatus) {
 
 TEST_F(Web, PortChangesAtRunTime) {
     int old = port_;
-    // A free port: bind and release one.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    int fresh = ntohs(a.sin_port);
-    ::close(fd);
+    int fresh = net_client::freePort();
     std::string r = l_http(old, "GET /zux/zux_http_movePort?port=" + std::to_string(fresh) +
                                     " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(l_header(r, "X-Zux-Result"), "17893") << r;
