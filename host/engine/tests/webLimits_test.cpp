@@ -354,7 +354,11 @@ TEST_F(WebLimits, AGetIsAnsweredWhileSetsHoldTheApplyLock) {
     EXPECT_EQ(body(r), "{\"ssids\":[]}");
     l_open();
     for (auto &t : sets) t.join();
-    for (int fd : more) ::close(fd);
+    // The sets that did queue are answered before the test ends, so none runs in the next one.
+    for (int fd : more) {
+        readAll(fd);
+        ::close(fd);
+    }
 }
 
 TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
