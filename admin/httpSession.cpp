@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "admin/swUser.h"
+#include "core/cmdRow.h"
 #include "core/events.h"
 #include "core/shr_err.h"
 #include "engine/engine_host.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kSessions = 16;
 constexpr uint32_t kFactoryTimeoutMinutes = 15;
 
+CmdTable l_cmds;
 std::mutex g_lock;
 HttpSessionEntry g_table[kSessions];
 uint32_t g_timeoutMinutes = kFactoryTimeoutMinutes;
@@ -81,16 +83,19 @@ int zux_http_SessionStateGet(ZuxEnv *, ZuxParams *args) {
     char c[sizeof HttpSessionEntry::cookie];
     return l_cookie(args, c) ? static_cast<int>(httpSessionGetState(c)) : 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_SessionStateGet, "cookie:text", "the session's state: 0 not logged in, unknown or no cookie; 1 added; 2 logged in; 3 expired (the web server's own call about a session, never a browser's)");
 
 int zux_http_SessionAdd(ZuxEnv *, ZuxParams *args) {
     char c[sizeof HttpSessionEntry::cookie];
     return l_cookie(args, c) ? httpSessionAdd(c) : 1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_SessionAdd, "cookie:text", "0 added; 63 already there; 1 no cookie, or every entry is an administrator's session (the web server's own call about a session, never a browser's)");
 
 int zux_http_SessionDel(ZuxEnv *, ZuxParams *args) {
     char c[sizeof HttpSessionEntry::cookie];
     return l_cookie(args, c) ? httpSessionDel(c) : 1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_SessionDel, "cookie:text", "0 (an unknown cookie too); 1 no cookie (the web server's own call about a session, never a browser's)");
 
 // After a successful login check: the account's level goes with the session.
 int zux_http_SessionStateLogin(ZuxEnv *, ZuxParams *args) {
@@ -101,11 +106,13 @@ int zux_http_SessionStateLogin(ZuxEnv *, ZuxParams *args) {
     if (shrErrFailed(swUserGetUserLevel(name, &level))) level = USER_LEVEL_GUEST;
     return httpSessionLogin(c, level);
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_SessionStateLogin, "cookie:text name:text", "0 (the session takes the account's level, an unknown account a guest's); 1 no cookie (the web server's own call about a session, never a browser's)");
 
 int zux_http_SessionStateLogOut(ZuxEnv *, ZuxParams *args) {
     char c[sizeof HttpSessionEntry::cookie];
     return l_cookie(args, c) ? httpSessionLogout(c) : 1;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_http_SessionStateLogOut, "cookie:text", "0; 1 no cookie (the web server's own call about a session, never a browser's)");
 
 int l_rights(int kind, const char *key, const char *handler) {
     uint32_t level = USER_LEVEL_GUEST;
@@ -212,11 +219,7 @@ void httpSessionInit() {
         std::lock_guard lk(g_lock);
         for (auto &s : g_table) s = HttpSessionEntry{};
     }
-    zux_function_register(1, "zux_http_SessionStateGet", zux_http_SessionStateGet);
-    zux_function_register(1, "zux_http_SessionAdd", zux_http_SessionAdd);
-    zux_function_register(1, "zux_http_SessionDel", zux_http_SessionDel);
-    zux_function_register(1, "zux_http_SessionStateLogin", zux_http_SessionStateLogin);
-    zux_function_register(1, "zux_http_SessionStateLogOut", zux_http_SessionStateLogOut);
+    cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     notify_reg(NOTIFY_WEB_SERVER_CTL, httpSessionRecvTimeoutNotify, 10);
     web_set_rights_check(l_rights);
 }

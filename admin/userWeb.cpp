@@ -9,6 +9,7 @@
 #include "admin/swUser.h"
 #include "admin/frontText.h"
 #include "admin/userFront.h"
+#include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 #include "core/shr_err.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+CmdTable l_cmds;
 std::atomic<int> g_lastLoginError{0};
 PalMutex g_httpUserMutex = nullptr;
 
@@ -125,6 +127,16 @@ int zux_http_forceChpwd(ZuxEnv *env, ZuxParams *args) {
     return ok ? ZUX_HTTP_REPLY_DONE : 0;
 }
 
+// In the order the web account handlers have always been registered.
+ZUX_HANDLER_DOC(l_cmds, zux_http_UserManageVskHtm, "", "2 (the page is served)");
+ZUX_HANDLER_DOC(l_cmds, zux_http_UserInfoVskHtm, "", "2 (the page is served)");
+ZUX_HANDLER_DOC(l_cmds, zux_http_LoginCheck, "name:text password:text", "1 accepted; 0 refused, also while the source waits after failed logins");
+ZUX_HANDLER_DOC(l_cmds, zux_http_LoginDutInfo, "", "0 (the reply's error is the last login error set, then cleared; dutMode the system name); -1 the system description unreadable");
+ZUX_HANDLER_DOC(l_cmds, zux_http_setLoginError, "error:int", "0");
+ZUX_HANDLER_DOC(l_cmds, zux_http_changeUserAccount, "curUserName:text curPassword:text newUserName:text newPwd:text", "17893 changed; 0 refused, the reply's errCode: 41001 no such current account, 41002 a wrong or malformed current password, 41003 a new name of other characters than letters, digits and _, 41004 a new name too long, -1 no new name, 0 a malformed new password; -1 curUserName, curPassword or newPwd missing");
+ZUX_HANDLER_DOC(l_cmds, zux_http_getUserAccount, "", "0 (the reply's success is false when there is no account)");
+ZUX_HANDLER_DOC(l_cmds, zux_http_forceChpwd, "new_username:text new_password:text confirm_password:text", "17893 changed; 0 refused (the reply's errCode is -1): a field missing or malformed, the passwords differ, or the first account is no longer the factory account");
+
 }  // namespace
 
 bool httpUserNameValid(const char *text) { return text && ucUserNameValid(text) == 0; }
@@ -177,14 +189,7 @@ bool userChangeAccount(const char *curName, const char *curPwd, const char *newN
 }
 
 int userHttpRegister() {
-    zux_function_register(1, "zux_http_UserManageVskHtm", zux_http_UserManageVskHtm);
-    zux_function_register(1, "zux_http_UserInfoVskHtm", zux_http_UserInfoVskHtm);
-    zux_function_register(1, "zux_http_LoginCheck", zux_http_LoginCheck);
-    zux_function_register(1, "zux_http_LoginDutInfo", zux_http_LoginDutInfo);
-    zux_function_register(1, "zux_http_setLoginError", zux_http_setLoginError);
-    zux_function_register(1, "zux_http_changeUserAccount", zux_http_changeUserAccount);
-    zux_function_register(1, "zux_http_getUserAccount", zux_http_getUserAccount);
-    zux_function_register(1, "zux_http_forceChpwd", zux_http_forceChpwd);
+    cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     if (!g_httpUserMutex) g_httpUserMutex = pal_mutex_create("httpUser_mutex");
     if (!g_httpUserMutex) logEvent<LOG_USER_INIT_FAIL>();
     return 0;
