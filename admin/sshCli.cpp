@@ -10,6 +10,7 @@
 namespace {
 
 CmdTable l_cmds;
+CmdTable l_producer;  // registered before the commands, as it always was
 
 // One field of the stored record replaced and applied; the result for the CLI.
 int apply(ZuxEnv *env, const SshServerCfg &cfg) {
@@ -183,9 +184,10 @@ int zux_cli_ssh_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return printed;
 }
+ZUX_HANDLER_DOC(l_producer, zux_cli_ssh_config_get, "config_type:int", "1 its lines of the running configuration printed; 0 all at their defaults; -1 config_type missing or not 1");
 
 int sshCliRegister() {
-    zux_function_register(ZUX_MOD_DEFAULT, "zux_cli_ssh_config_get", zux_cli_ssh_config_get);
+    cmdRegister(ZUX_MOD_DEFAULT, l_producer);
     cli_running_config_register(kCoreProcess, 34, "zux_cli_ssh_config_get", 50);
     return cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
 }

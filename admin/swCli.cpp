@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "admin/swUser.h"
+#include "core/cmdRow.h"
 #include "core/shr_err.h"
 #include "pal/crypto.h"
 
 namespace {
+
+CmdTable l_cmds;
 
 int l_fail(const char *fn, int line, const char *cond) {
     std::printf("%s:%d %s failed.\r\n", fn, line, cond);
@@ -257,17 +260,20 @@ int swUserTypeGetByName(ZuxEnv *, ZuxParams *args) {
     return int(a.level);
 }
 
+// In the order the line and enable password functions have always been
+// registered; the CLI server calls them.
+ZUX_HANDLER_DOC(l_cmds, zux_swCliGetEnablePwd, "", "1 an enable password or secret is set; 0 none; -1 unreadable");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliSetEnablePwd, "enablePwdStruct:record", "0 stored; 1 enablePwdStruct missing or not an EnablePwdStruct (admin/ucCli.h), or not stored");
+ZUX_HANDLER_DOC(l_cmds, zux_swEnablePwdAuthentication, "password:text", "0 the password matches, or none is set; -1 no match (a text of more than 31 characters never matches) or unreadable");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliConsoleLinkModeGet, "lineNumber:int", "the console line's login mode (0 the line password, 1 a local account); -1 a line other than 0, or unreadable");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliConsoleIsPwdSet, "lineNumber:int", "1 the console line has a password; 0 none, or unreadable; -1 a line other than 0");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliTelnetLinkModeGet, "lineNumber:int", "the telnet line's login mode (0 the line password, 1 a local account); 1 unreadable; -1 a line outside 0-15");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliTelnetIsPwdSet, "lineNumber:int", "1 the telnet line has a password; 0 none, or unreadable; -1 a line outside 0-15");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliTelnetGetAccessLineNumber, "", "the telnet line (0-15) now taken; -1 every line is in use");
+ZUX_HANDLER_DOC(l_cmds, zux_swCliTelnetReleaseLineNumber, "lineNumber:int", "0 released; -1 a line outside 0-15, or not released");
+ZUX_HANDLER_DOC(l_cmds, swUserTypeGetByName, "name:text", "the account's level (0 guest, 1 administrator); -1 no such account, or a name too long");
+
 int swCliRegister() {
-    constexpr int kMod = 19;
-    zux_function_register(kMod, "zux_swCliGetEnablePwd", zux_swCliGetEnablePwd);
-    zux_function_register(kMod, "zux_swCliSetEnablePwd", zux_swCliSetEnablePwd);
-    zux_function_register(kMod, "zux_swEnablePwdAuthentication", zux_swEnablePwdAuthentication);
-    zux_function_register(kMod, "zux_swCliConsoleLinkModeGet", zux_swCliConsoleLinkModeGet);
-    zux_function_register(kMod, "zux_swCliConsoleIsPwdSet", zux_swCliConsoleIsPwdSet);
-    zux_function_register(kMod, "zux_swCliTelnetLinkModeGet", zux_swCliTelnetLinkModeGet);
-    zux_function_register(kMod, "zux_swCliTelnetIsPwdSet", zux_swCliTelnetIsPwdSet);
-    zux_function_register(kMod, "zux_swCliTelnetGetAccessLineNumber", zux_swCliTelnetGetAccessLineNumber);
-    zux_function_register(kMod, "zux_swCliTelnetReleaseLineNumber", zux_swCliTelnetReleaseLineNumber);
-    zux_function_register(kMod, "swUserTypeGetByName", swUserTypeGetByName);
+    cmdRegister(ZUX_MOD_SYSMANAGE, l_cmds);
     return 0;
 }
