@@ -32,6 +32,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/web_internal.h"
@@ -328,7 +329,8 @@ struct Shared {
     std::mutex lock;
     std::condition_variable cv;
     std::deque<WebRequest *> queue;
-    int workers = 0;
+    std::vector<std::thread> workers;
+    unsigned generation = 0;  // a worker of an older one leaves once the queue is empty
     std::set<WebConn *> conns;
     std::map<std::string, int> perAddress;
     int lan = 0;  // connections from other addresses than the device's, not evicted
@@ -459,12 +461,13 @@ bool l_clientGone(WebRequest *r) {
 }
 
 
-void l_worker() {
+void l_worker(unsigned generation) {
     for (;;) {
         WebRequest *r;
         {
             std::unique_lock lk(g_shared.lock);
-            g_shared.cv.wait(lk, [] { return !g_shared.queue.empty(); });
+            g_shared.cv.wait(lk, [generation] { return !g_shared.queue.empty() || g_shared.generation != generation; });
+            if (g_shared.queue.empty()) return;
             r = g_shared.queue.front();
             g_shared.queue.pop_front();
         }
@@ -479,20 +482,34 @@ void l_worker() {
     }
 }
 
-// Starts the workers and the sweeper the first time.
+// Starts the workers the configuration names (up to them while servers
+// run) and the sweeper the first time.
 bool l_startPool() {
     std::lock_guard lk(g_shared.lock);
     try {
-        for (; g_shared.workers < std::max(1, engine_config().webWorkers); g_shared.workers++)
-            std::thread(l_worker).detach();
+        while (g_shared.workers.size() < static_cast<size_t>(std::max(1, engine_config().webWorkers)))
+            g_shared.workers.emplace_back(l_worker, g_shared.generation);
         if (!g_shared.sweeper) {
             std::thread(l_sweep).detach();
             g_shared.sweeper = true;
         }
     } catch (const std::system_error &) {
-        return g_shared.workers > 0 && g_shared.sweeper;
+        return !g_shared.workers.empty() && g_shared.sweeper;
     }
     return true;
+}
+
+// With every server stopped: the workers end, so the next start has the
+// pool its own configuration names.
+void l_stopPool() {
+    std::vector<std::thread> old;
+    {
+        std::lock_guard lk(g_shared.lock);
+        g_shared.generation++;
+        old.swap(g_shared.workers);
+    }
+    g_shared.cv.notify_all();
+    for (auto &t : old) t.join();
 }
 
 // false: the queue is full.
@@ -756,6 +773,7 @@ void web_server_stop() {
         stoppers.swap(g_stoppers);
     }
     for (auto &t : stoppers) t.join();
+    l_stopPool();
 }
 
 int web_http_port() {

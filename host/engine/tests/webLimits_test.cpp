@@ -1,7 +1,6 @@
 // The web server and the controller against load and hostile input: slow
 // clients, parameter floods, more work than the workers take, clients that
-// leave, binary records, and JSON that says more than one thing. Each case
-// runs in a process of its own (ctest), so the worker pool is the case's.
+// leave, binary records, and JSON that says more than one thing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -403,6 +402,46 @@ TEST_F(WebLimits, AFullQueueIsAnswered503AndALeftClientsWorkIsDropped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(g_calls, 1) << "the request of the client that left never ran";
     EXPECT_EQ(status(http(port_, "GET", "/zux/zux_http_wait")), 200) << "served again";
+}
+
+// Each start has the workers and the queue its configuration names, however
+// many the server stopped before it had: fewer after more, then more.
+TEST_F(WebLimits, AServerStartedAgainHasThePoolItsConfigurationNames) {
+    struct Case {
+        int workers, depth;
+    };
+    for (const Case &c : {Case{3, 2}, Case{1, 1}, Case{2, 1}}) {
+        SCOPED_TRACE("workers " + std::to_string(c.workers) + ", queue " + std::to_string(c.depth));
+        engine_config().webWorkers = c.workers;
+        engine_config().webQueueDepth = c.depth;
+        start();
+        l_close();
+        auto ask = [this] {
+            int fd = connectTo(port_);
+            sendAll(fd, "GET /zux/zux_http_wait HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            return fd;
+        };
+        std::vector<int> fds;
+        // One at a time: a request waits in the queue until a worker has taken it.
+        for (int i = 0; i < c.workers; i++) {
+            fds.push_back(ask());
+            for (int n = 0; n < 500 && g_waiting <= i; n++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < c.depth + 2; i++) fds.push_back(ask());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(g_waiting, c.workers) << "handlers running at once";
+        l_open();
+        int served = 0, busy = 0;
+        for (int fd : fds) {
+            int st = status(readAll(fd));
+            served += st == 200;
+            busy += st == 503;
+            ::close(fd);
+        }
+        EXPECT_EQ(served, c.workers + c.depth);
+        EXPECT_EQ(busy, 2);
+        web_server_stop();
+    }
 }
 
 TEST_F(WebLimits, BinaryRecordsArriveWithTheirBytes) {
