@@ -16,6 +16,7 @@
 namespace {
 
 CmdTable l_cmds;
+CmdTable l_producer;  // registered before the commands, as it always was
 
 // A text parameter of at most max characters; null when absent or longer.
 const char *l_text(ZuxParams *args, const char *name, size_t max) {
@@ -261,9 +262,10 @@ int zux_accessCtrl_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 1;
 }
+ZUX_HANDLER_DOC(l_producer, zux_accessCtrl_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1 (4 and 5, a VLAN's and a link aggregation's lines, have none), or the entries unreadable");
 
 int accessCtrlCliRegister() {
-    int rc = zux_function_register(ZUX_MOD_ACCESS_CTRL, "zux_accessCtrl_config_get", zux_accessCtrl_config_get);
+    int rc = cmdRegister(ZUX_MOD_ACCESS_CTRL, l_producer);
     cli_running_config_register(kCoreProcess, ZUX_MOD_ACCESS_CTRL, "zux_accessCtrl_config_get", 40);
     rc |= cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     return rc ? -1 : 0;

@@ -7,6 +7,7 @@
 
 #include "core/charset.h"
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/dbg.h"
 #include "core/debugSwitch.h"
 #include "core/logCodes.h"
@@ -93,8 +94,13 @@ int swRogueApDetect_full_init() {
     return rc;
 }
 
+namespace {
+CmdTable l_producer;
+}  // namespace
+ZUX_HANDLER_DOC(l_producer, zux_RAD_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
+
 int swRogueApDetectInit() {
-    zux_function_register(1, "zux_RAD_config_get", zux_RAD_config_get);
+    cmdRegister(ZUX_MOD_DEFAULT, l_producer);
     cli_running_config_register(kCoreProcess, 1, "zux_RAD_config_get", 50);
     rogueApDetectVelacsRegister();
     swRogueApDetect_full_init();

@@ -8,6 +8,7 @@
 #include "admin/swUser.h"
 #include "admin/userFront.h"
 #include "core/cli_core.h"
+#include "core/cmdRow.h"
 #include "core/logCodes.h"
 #include "core/shr_err.h"
 #include "engine/cli_grammar.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+CmdTable l_producer;  // registered first, as it always was
+CmdTable l_cmds;
 constexpr int kCliMod = 16;
 enum : uint32_t { FN_CLI_USER_CONFIG = 10, FN_CLI_NO_USER_CONFIG = 11 };
 enum : uint32_t {
@@ -225,25 +228,32 @@ int zux_cli_helpUserPwdDspMode(ZuxEnv *e, ZuxParams *) {
 }
 int zux_cli_helpUserNode(ZuxEnv *e, ZuxParams *) { return l_help(e, "user", "Add a new user or modify an exist user"); }
 
-int l_registerGrammar() {
-    const std::string priv = "[privilege {?zux_cli_helpUserType} (admin {type=1} | guest {type=0})]";
-    const std::string status = "[status {?zux_cli_helpUserStatus} (enable {status=0} | disable {status=1})]";
-    const std::string pwd =
+// In the order the account commands and functions have always been registered.
+CLI_CMD(l_cmds, zux_cli_userConfig, CliMode::Config,
+        "{?zux_cli_helpUserNode} user name {?zux_cli_helpUserName} {name:word(200)} "
+        "[privilege {?zux_cli_helpUserType} (admin {type=1} | guest {type=0})] "
         "(password 0 {inputMode=0} {displayMode=0} {?zux_cli_helpUnUserPassword} {password:word(200)} | "
         "password 7 {inputMode=1} {displayMode=0} {?zux_cli_helpUserPassword7} {password:word(200)} | "
         "secret 0 {inputMode=0} {displayMode=1} {?zux_cli_helpUnUserPassword} {password:word(200)} | "
-        "secret 5 {inputMode=1} {displayMode=1} {?zux_cli_helpUserPassword} {password:word(200)})";
-    const std::string user = "{?zux_cli_helpUserNode} user name {?zux_cli_helpUserName} {name:word(200)} " + priv + " " + pwd + " " + status;
-    int rc = 0;
-    rc |= cli_grammar_add(CliMode::Config, user.c_str(), "zux_cli_userConfig",
-                          "Add a new user or modify an exist user (password 0/secret 0: typed; secret 5: digest; "
-                          "password 7: encrypted form)");
-    rc |= cli_grammar_add(CliMode::Config, "{?zux_cli_helpUserNode} user rename {?zux_cli_helpUserName} {oldname:word(200)} {newname:word(200)}", "zux_cli_userSetName",
-                          "Rename a user");
-    rc |= cli_grammar_add(CliMode::Config, "no user name {?zux_cli_helpUserName} {name:word(200)}", "zux_cli_noUserConfig", "Delete a user");
-    rc |= cli_grammar_add(CliMode::Privileged, "show user", "zux_cli_showUsrAccount", "Show the user accounts");
-    return rc ? -1 : 0;
-}
+        "secret 5 {inputMode=1} {displayMode=1} {?zux_cli_helpUserPassword} {password:word(200)}) "
+        "[status {?zux_cli_helpUserStatus} (enable {status=0} | disable {status=1})]",
+        "Add a new user or modify an exist user (password 0/secret 0: typed; secret 5: digest; password 7: "
+        "encrypted form)");
+CLI_CMD(l_cmds, zux_cli_userSetName, CliMode::Config,
+        "{?zux_cli_helpUserNode} user rename {?zux_cli_helpUserName} {oldname:word(200)} {newname:word(200)}",
+        "Rename a user");
+CLI_CMD(l_cmds, zux_cli_noUserConfig, CliMode::Config, "no user name {?zux_cli_helpUserName} {name:word(200)}",
+        "Delete a user");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserName, "", "0 (the help lines of ?: WORD User name)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserPassword, "", "0 (the help lines of ?: WORD Encrypted user password,whose length should be 32)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUnUserPassword, "", "0 (the help lines of ?: WORD Unencrypted user password,whose length should be 1-31)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserPassword7, "", "0 (the help lines of ?: WORD Encrypted user password,whose length should be 32 or 64)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserType, "", "0 (the help lines of ?: admin, guest)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserStatus, "", "0 (the help lines of ?: enable, disable)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserPwdDspMode, "", "0 (the help lines of ?: simple, cipher)");
+CLI_CMD(l_cmds, zux_cli_showUsrAccount, CliMode::Privileged, "show user", "Show the user accounts");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUserNode, "", "0 (the help lines of ?: user Add a new user or modify an exist user)");
+ZUX_HANDLER_DOC(l_cmds, swLoginAuthentication, "authstruct:record", "0 accepted; -1 refused (also authstruct missing or not a LoginAuthStruct, admin/userFront.h), also while the source waits after failed logins");
 
 void l_registerTexts() {
     zux_cli_error_register_reason(SHR_MOD_USER, REASON_NAME_TOO_LONG, "The user name is too long (at most 64 characters).");
@@ -290,23 +300,12 @@ int zux_cli_usrManage_config_get(ZuxEnv *env, ZuxParams *args) {
     ucCli_setGlobal(env);
     return 1;
 }
+ZUX_HANDLER_DOC(l_producer, zux_cli_usrManage_config_get, "config_type:int", "1 its lines of the running configuration printed (none for the factory account alone); -1 config_type missing or not 1");
 
 int userCliRegister() {
-    zux_function_register(kCliMod, "zux_cli_usrManage_config_get", zux_cli_usrManage_config_get);
+    cmdRegister(kCliMod, l_producer);
     cli_running_config_register(kCoreProcess, 9, "zux_cli_usrManage_config_get", 50);
-    zux_function_register(kCliMod, "zux_cli_userConfig", zux_cli_userConfig);
-    zux_function_register(kCliMod, "zux_cli_userSetName", zux_cli_userSetName);
-    zux_function_register(kCliMod, "zux_cli_noUserConfig", zux_cli_noUserConfig);
-    zux_function_register(kCliMod, "zux_cli_helpUserName", zux_cli_helpUserName);
-    zux_function_register(kCliMod, "zux_cli_helpUserPassword", zux_cli_helpUserPassword);
-    zux_function_register(kCliMod, "zux_cli_helpUnUserPassword", zux_cli_helpUnUserPassword);
-    zux_function_register(kCliMod, "zux_cli_helpUserPassword7", zux_cli_helpUserPassword7);
-    zux_function_register(kCliMod, "zux_cli_helpUserType", zux_cli_helpUserType);
-    zux_function_register(kCliMod, "zux_cli_helpUserStatus", zux_cli_helpUserStatus);
-    zux_function_register(kCliMod, "zux_cli_helpUserPwdDspMode", zux_cli_helpUserPwdDspMode);
-    zux_function_register(kCliMod, "zux_cli_showUsrAccount", zux_cli_showUsrAccount);
-    zux_function_register(kCliMod, "zux_cli_helpUserNode", zux_cli_helpUserNode);
-    zux_function_register(kCliMod, "swLoginAuthentication", swLoginAuthentication);
+    const int rc = cmdRegister(kCliMod, l_cmds);
     l_registerTexts();
-    return l_registerGrammar();
+    return rc;
 }

@@ -161,15 +161,19 @@ int coreSelectMode() {
     return 0;
 }
 
+namespace {
+CmdTable l_cmds;
+}  // namespace
+
+// The core's handlers, in the order they have always been registered.
+ZUX_HANDLER_DOC(l_cmds, cli_show_running_config, "", "the CLI server's answer once the running configuration is shown; -1 it could not be built or written out");
+ZUX_HANDLER_DOC(l_cmds, cli_save_running_config, "", "0 saved; -1 the configuration could not be built or written");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_running_config_register, "process:int mod_id:int priority:int func_name:text", "0 the producer is added to the running configuration; another code: a parameter missing");
+ZUX_HANDLER_DOC(l_cmds, zux_is_system_init_finished, "", "1 the start-up is done; 0 it is still running");
+ZUX_HANDLER_DOC(l_cmds, zux_clear_running_config, "", "0 every module's settings cleared; otherwise the failing clears' codes or'ed together");
+
 int coreRegisterZuxFunctions() {
-    static const CmdRow kHandlers[] = {
-        {"cli_show_running_config", cli_show_running_config},
-        {"cli_save_running_config", cli_save_running_config},
-        {"zux_cli_running_config_register", zux_cli_running_config_register},
-        {"zux_is_system_init_finished", zux_is_system_init_finished},
-        {"zux_clear_running_config", zux_clear_running_config},
-    };
-    cmdRegister(ZUX_MOD_DEFAULT, kHandlers);
+    cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
     // Before any module's own texts, which may stand over these.
     shrErrCliTextsRegister();
     return 0;

@@ -16,6 +16,7 @@
 namespace {
 
 CmdTable l_cmds;
+CmdTable l_producer;  // registered before the commands, as it always was
 constexpr const char *kMask = PORTAL_SECRET_MASK;
 
 enum class Text { Ok, Absent, Bad };
@@ -515,9 +516,10 @@ int zux_portal_config_get(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     if (swGetPortalFreeRuleTable(&t) == 0) ucPortal_setFreeRuleCfg(ptr_env, t);
     return 1;
 }
+ZUX_HANDLER_DOC(l_producer, zux_portal_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int portalCliRegister() {
-    zux_function_register(ZUX_MOD_PORTAL, "zux_portal_config_get", zux_portal_config_get);
+    cmdRegister(ZUX_MOD_PORTAL, l_producer);
     cli_running_config_register(kCoreProcess, ZUX_MOD_PORTAL, "zux_portal_config_get", 50);
     return cmdRegister(ZUX_MOD_DEFAULT, l_cmds);
 }
