@@ -8,11 +8,13 @@
 
 #include "access/scheduleFront.h"
 #include "access/swSchedule.h"
+#include "core/cmdRow.h"
 #include "core/jsonPrint.h"
 #include "core/logCodes.h"
 
 namespace {
 
+CmdTable l_cmds;
 using Json = ScheduleJson;
 
 long l_number(const cJSON *obj, const std::string &key) {
@@ -102,6 +104,7 @@ int zux_velacs_scheduleGetBasic(ZuxEnv *env, ZuxParams *) {
     l_print(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleGetBasic, "", "0");
 
 int zux_velacs_scheduleSetBasic(ZuxEnv *, ZuxParams *args) {
     const uint32_t status = scheduleUintParam(args, "schedule-status"), type = scheduleUintParam(args, "schedule-type");
@@ -113,6 +116,7 @@ int zux_velacs_scheduleSetBasic(ZuxEnv *, ZuxParams *args) {
     swScheduleSetBasic(status, type);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleSetBasic, "schedule-status:int schedule-type:int", "0; -1 a value other than 0 or 1");
 
 int zux_velacs_scheduleAddProfile(ZuxEnv *, ZuxParams *args) {
     ScheduleProfile p{};
@@ -125,6 +129,7 @@ int zux_velacs_scheduleAddProfile(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_ADD_PROFILE>();
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleAddProfile, "profileId:int profileName:text", "0, also when refused (logged); -1 profileName missing or longer than 31 characters");
 
 int zux_velacs_scheduleModProfile(ZuxEnv *, ZuxParams *args) {
     char oldName[32] = {}, name[32] = {};
@@ -136,6 +141,7 @@ int zux_velacs_scheduleModProfile(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_CHANGE_PROFILE>();
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleModProfile, "oldProfileName:text profileName:text", "0, also when refused (logged); -1 no profile oldProfileName");
 
 int zux_velacs_scheduleDelProfile(ZuxEnv *, ZuxParams *args) {
     char name[32] = {};
@@ -146,6 +152,7 @@ int zux_velacs_scheduleDelProfile(ZuxEnv *, ZuxParams *args) {
     if (swScheduleDelProfile(id) != 0) logEvent<LOG_SCHED_FAIL_DELETE_PROFILE>();
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleDelProfile, "profileName:text", "0, also when refused (logged); -1 no profile profileName");
 
 int zux_velacs_scheduleGetProfile(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
@@ -162,6 +169,7 @@ int zux_velacs_scheduleGetProfile(ZuxEnv *env, ZuxParams *) {
     l_print(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleGetProfile, "", "0; -1 no memory");
 
 int zux_velacs_scheduleAddRule(ZuxEnv *, ZuxParams *args) {
     Json root;
@@ -179,6 +187,7 @@ int zux_velacs_scheduleAddRule(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_ADD_RULE_PROFILE>(static_cast<const char *>(name));
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleAddRule, "rule:text", "0, also when refused (logged); -1 rule not a JSON object of profileName (a profile's), ruleId, dayOpt (Weekday, Weekend, Everyday, or Select Days with the dayMon to daySun flags), allTime, startHour, startMin, endHour and endMin, or a time out of range");
 
 int zux_velacs_scheduleModRule(ZuxEnv *, ZuxParams *args) {
     Json root;
@@ -196,6 +205,7 @@ int zux_velacs_scheduleModRule(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_CHANGE_RULE_PROFILE>(static_cast<const char *>(name));
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleModRule, "rule:text", "0, also when refused (logged); -1 rule malformed (as for zux_velacs_scheduleAddRule, with the rule to change in the same keys after old: oldDayOpt, oldAllTime, ...), or no such rule");
 
 int zux_velacs_scheduleDelRule(ZuxEnv *, ZuxParams *args) {
     Json root;
@@ -211,6 +221,7 @@ int zux_velacs_scheduleDelRule(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_DELETE_RULE>(ruleId);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleDelRule, "rule:text", "0, also when refused (logged); -1 rule malformed (as for zux_velacs_scheduleAddRule, without ruleId), or no such rule");
 
 int zux_velacs_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     std::unique_ptr<ScheduleProfile> p(new (std::nothrow) ScheduleProfile{});
@@ -225,6 +236,7 @@ int zux_velacs_scheduleGetRule(ZuxEnv *env, ZuxParams *args) {
     l_print(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleGetRule, "profileName:text", "0 (no rules for an unknown profile); -1 no memory");
 
 int zux_velacs_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
@@ -246,6 +258,7 @@ int zux_velacs_scheduleGetAssoSsid(ZuxEnv *env, ZuxParams *) {
     l_print(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleGetAssoSsid, "", "0; -1 no memory");
 
 int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
     ScheduleSsidAsso a{};
@@ -259,6 +272,7 @@ int zux_velacs_scheduleSetAssoSsid(ZuxEnv *, ZuxParams *args) {
         logEvent<LOG_SCHED_FAIL_SET_SSID_ASSOCIATION>();
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleSetAssoSsid, "profileName:text ssid:text radio:int action:int", "0, also when refused (logged); -1 no profile profileName, or ssid missing or longer than 32 characters");
 
 int zux_velacs_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     auto s = l_copy();
@@ -268,6 +282,7 @@ int zux_velacs_scheduleGetAssoAp(ZuxEnv *env, ZuxParams *) {
     l_print(env, root);
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleGetAssoAp, "", "0; -1 no memory");
 
 int zux_velacs_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
     ScheduleApAsso a{};
@@ -275,30 +290,8 @@ int zux_velacs_scheduleSetAssoAp(ZuxEnv *, ZuxParams *args) {
     if (swScheduleEditAssoAp(&a) == 0) logEvent<LOG_SCHED_SET_AP_ASSOCIATION>();
     return 0;
 }
+ZUX_HANDLER_DOC(l_cmds, zux_velacs_scheduleSetAssoAp, "mac:text profileName:text action:int", "0, also when refused; -1 a malformed mac or no profile profileName");
 
 }  // namespace
 
-int scheduleCtlRegister() {
-    static const struct {
-        const char *name;
-        ZuxHandler fn;
-    } kHandlers[] = {
-        {"zux_velacs_scheduleGetBasic", zux_velacs_scheduleGetBasic},
-        {"zux_velacs_scheduleSetBasic", zux_velacs_scheduleSetBasic},
-        {"zux_velacs_scheduleAddProfile", zux_velacs_scheduleAddProfile},
-        {"zux_velacs_scheduleModProfile", zux_velacs_scheduleModProfile},
-        {"zux_velacs_scheduleDelProfile", zux_velacs_scheduleDelProfile},
-        {"zux_velacs_scheduleGetProfile", zux_velacs_scheduleGetProfile},
-        {"zux_velacs_scheduleAddRule", zux_velacs_scheduleAddRule},
-        {"zux_velacs_scheduleModRule", zux_velacs_scheduleModRule},
-        {"zux_velacs_scheduleDelRule", zux_velacs_scheduleDelRule},
-        {"zux_velacs_scheduleGetRule", zux_velacs_scheduleGetRule},
-        {"zux_velacs_scheduleGetAssoSsid", zux_velacs_scheduleGetAssoSsid},
-        {"zux_velacs_scheduleSetAssoSsid", zux_velacs_scheduleSetAssoSsid},
-        {"zux_velacs_scheduleGetAssoAp", zux_velacs_scheduleGetAssoAp},
-        {"zux_velacs_scheduleSetAssoAp", zux_velacs_scheduleSetAssoAp},
-    };
-    int rc = 0;
-    for (const auto &h : kHandlers) rc |= zux_function_register(1, h.name, h.fn);
-    return rc ? -1 : 0;
-}
+int scheduleCtlRegister() { return cmdRegister(ZUX_MOD_DEFAULT, l_cmds); }
