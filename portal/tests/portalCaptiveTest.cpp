@@ -47,7 +47,7 @@ Reply login(const char *mac, const char *password, const char *user = "guest") {
 class PortalCaptive : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!moduleAttached()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         static const bool tables = swMonitoringClient_test::initTables();
         ASSERT_TRUE(tables);
         swMonitoringClient_test::reset();
@@ -67,7 +67,8 @@ protected:
         module().take();
     }
     void TearDown() override {
-        portal_api_delRule("guest", "wl0.1");  // and its clients
+        removeAllClients();
+        portal_api_delRule("guest", "wl0.1");
         portal_api_delRule("a&b=c", "wl1.1");
         portal_api_delRule("guest", "eth2");
         ssidsta::stop();
@@ -251,6 +252,8 @@ TEST_F(PortalCaptive, LoginFailsWhenTheTableIsFull) {
         std::snprintf(mac, sizeof mac, "02:01:00:00:%02x:%02x", i >> 8, i & 0xFF);
         ASSERT_TRUE(login(mac, "").success()) << mac;
     }
+    module().drain();
+    EXPECT_EQ(module().state.users.size(), size_t(PORTAL_AUTHED_MAX)) << "the module holds each";
     std::snprintf(mac, sizeof mac, "02:01:00:00:%02x:%02x", int(PORTAL_AUTHED_MAX) >> 8, int(PORTAL_AUTHED_MAX) & 0xFF);
     Reply full = login(mac, "");
     EXPECT_FALSE(full.success());

@@ -1,6 +1,6 @@
-// The portal core started once in the test process, its kernel channel
-// pointed at a user-socket netlink socket whose datagrams build the module
-// stand-in's state; ageing on virtual time.
+// The portal core started once in the test process, whichever file's tests
+// come first, its kernel channel pointed at a user-socket netlink socket
+// whose datagrams build the module stand-in's state; ageing on virtual time.
 #pragma once
 #include <linux/netlink.h>
 #include <poll.h>
@@ -25,7 +25,7 @@
 #include "portal/portalNotify.h"
 #include "portal/swPortal.h"
 
-namespace {
+namespace portal_core_test {
 
 // The module's side of the channel, with the types of the messages it took.
 struct Module : PortalModulePeer {
@@ -43,7 +43,8 @@ struct Module : PortalModulePeer {
     }
 };
 
-Module &module() {
+// Inline, so every test file of the process shares the one core and peer.
+inline Module &module() {
     static Module *m = [] {
         auto *x = new Module;
         const std::string product = writeProductFile({});
@@ -60,12 +61,36 @@ Module &module() {
     return *m;
 }
 
+// Removes every authenticated client a few at a time, the module reading
+// as they go: a full table's removals at once overflow its queue, and the
+// ones dropped would stay in its view for the next test.
+inline void removeAllClients() {
+    for (int n = 1; portal_test::authedCount(); n++) {
+        PortalAuthedUser u = portal_test::authedAt(0);
+        _portal_delAuthedUser(&u);
+        if (n % 16 == 0) module().drain();
+    }
+    module().drain();
+}
+
+// The shared peer with the daemon's channel on it again (a channel test may
+// have taken it); false where this host gives no user-socket netlink.
+inline bool moduleAttached() { return module().ok() && module().attach(); }
+
+}  // namespace portal_core_test
+
+namespace {
+
+using portal_core_test::module;
+using portal_core_test::moduleAttached;
+using portal_core_test::removeAllClients;
+
 // The portal's CLI, web and controller tests: the factory store without
 // free rules, the module's messages so far taken.
 class PortalFrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
+        if (!moduleAttached()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here";
         ucPortal_setFactory();
         swPortalClearFreeRules();
         module().take();

@@ -31,8 +31,7 @@ public:
             return;
         }
         portId_ = a.nl_pid;
-        portalNotify_test::reset(NETLINK_USERSOCK, portId_);
-        opened_ = portal_notifySocketOpen() == 0;
+        attach();
     }
     ~PortalModulePeer() {
         if (fd_ < 0) return;
@@ -44,6 +43,14 @@ public:
 
     // False where this host gives no user-socket netlink (or the channel did not open).
     bool ok() const { return fd_ >= 0 && opened_; }
+    // Points the daemon's channel at this peer again: another peer of the
+    // same process may have taken it since, and given it back to the image.
+    bool attach() {
+        if (fd_ < 0) return false;
+        portalNotify_test::reset(NETLINK_USERSOCK, portId_);
+        opened_ = portal_notifySocketOpen() == 0;
+        return opened_;
+    }
     uint32_t portId() const { return portId_; }
     // The next datagram, whole, or nothing within waitMs.
     std::vector<uint8_t> next(int waitMs) {

@@ -57,16 +57,13 @@ std::string macText(const uint8_t *m) {
 class SwPortal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!module().ok()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
+        if (!moduleAttached()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
         // Every test starts with no rules and no clients.
         for (uint32_t i = portal_test::rules().count; i > 0; --i) {
             PortalRule r = portal_test::rules().rules[0];
             portal_api_delRule(r.ssid, std::string(r.ifName, strnlen(r.ifName, 16)).c_str());
         }
-        while (portal_test::authedCount()) {
-            PortalAuthedUser u = portal_test::authedAt(0);
-            _portal_delAuthedUser(&u);
-        }
+        removeAllClients();
         module().take();
     }
     static void ageing(int ticks) {
