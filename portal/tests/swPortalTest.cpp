@@ -58,12 +58,13 @@ class SwPortal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!moduleAttached()) AP_SKIP_OR_FAIL_IN_CI() << "no user-socket netlink here: " << std::strerror(errno);
-        // Every test starts with no rules and no clients.
+        // Every test starts with no rules and no clients (the clients first:
+        // a rule's removal drops its clients all at once).
+        removeAllClients();
         for (uint32_t i = portal_test::rules().count; i > 0; --i) {
             PortalRule r = portal_test::rules().rules[0];
             portal_api_delRule(r.ssid, std::string(r.ifName, strnlen(r.ifName, 16)).c_str());
         }
-        removeAllClients();
         module().take();
     }
     static void ageing(int ticks) {
