@@ -13,6 +13,8 @@
 
 namespace {
 
+CmdTable l_lineCmds;
+
 enum : uint32_t {
     FN_CONSOLE_LINK_PASSWORD = 17,
     FN_CONSOLE_LOGIN_MODE = 20,
@@ -304,57 +306,34 @@ int zux_cli_helpEndLineNumber(ZuxEnv *env, ZuxParams *) {
     return 0;
 }
 
+// In the order the line and enable password commands have always been added.
+CLI_BLOCK(l_lineCmds, zux_cli_checkConsole, CliMode::Config, "line console {consoleLineNum:int}", CliMode::LineConsole, "The console line (0)");
+CLI_BLOCK(l_lineCmds, zux_cli_checkVtyParam, CliMode::Config, "line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", CliMode::LineVty, "Telnet lines <0-15> [<0-15>]");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable password {inputMode=0} {displayMode=0} {password:word(200)}", "Enable password as typed (1-31 characters)");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable password 0 {inputMode=0} {displayMode=0} {password:word(200)}", "Enable password as typed");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable password 7 {inputMode=1} {displayMode=0} {password:word(200)}", "Enable password in its encrypted form");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable secret {inputMode=0} {displayMode=1} {password:word(200)}", "Enable secret as typed, kept as its digest");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable secret 0 {inputMode=0} {displayMode=1} {password:word(200)}", "Enable secret as typed");
+CLI_CMD(l_lineCmds, zux_cli_EnablePassword, CliMode::Config, "enable secret 5 {inputMode=1} {displayMode=1} {password:word(200)}", "Enable secret as its digest (32 characters)");
+CLI_CMD(l_lineCmds, zux_cli_NoEnablePassword, CliMode::Config, "no enable password {flag=0}", "Remove the enable password");
+CLI_CMD(l_lineCmds, zux_cli_NoEnablePassword, CliMode::Config, "no enable secret {flag=1}", "Remove the enable secret");
+CLI_CMD(l_lineCmds, zux_cli_NoEnablePassword, CliMode::Config, "no enable {flag=2}", "Remove enable password and secret");
+CLI_CMD(l_lineCmds, zux_cli_passwdEncrypt, CliMode::Config, "service password-encryption", "Encrypt the stored passwords");
+CLI_CMD(l_lineCmds, zux_cli_noPasswdEncrypt, CliMode::Config, "no service password-encryption", "Stop encrypting new passwords");
+CLI_CMD(l_lineCmds, zux_cli_noLineVty, CliMode::Config, "no line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", "Back to \"login\" without a password");
+CLI_CMD(l_lineCmds, zux_cli_ConsoleLoginMode, CliMode::LineConsole, "login {loginMode=0}", "Ask for the line password");
+CLI_CMD(l_lineCmds, zux_cli_ConsoleLoginMode, CliMode::LineConsole, "login local {loginMode=1}", "Ask for a local account");
+CLI_CMD(l_lineCmds, zux_cli_ConsoleLinkPassword, CliMode::LineConsole, "password {password:text(200)}", "Line password (1-32 characters)");
+CLI_CMD(l_lineCmds, zux_cli_TelnetLoginMode, CliMode::LineVty, "login {loginMode=0}", "Ask for the line password");
+CLI_CMD(l_lineCmds, zux_cli_TelnetLoginMode, CliMode::LineVty, "login local {loginMode=1}", "Ask for a local account");
+CLI_CMD(l_lineCmds, zux_cli_TelnetLinkPassword, CliMode::LineVty, "password {password:text(200)}", "Line password (1-32 characters)");
+CLI_CMD(l_lineCmds, zux_cli_TelnetLinkPassword7, CliMode::LineVty, "password 7 {password:word(200)}", "Line password, encrypted form");
+CLI_CMD(l_lineCmds, zux_cli_NoTelnetLinkPassword, CliMode::LineVty, "no password", "Remove the line password");
+
 int enablePwdCliGrammar() {
-    static CliMode lineConsole = cli_grammar_mode_add("lineConsole", "config-line");
-    static CliMode lineVty = cli_grammar_mode_add("lineVty", "config-line");
-    // The line modes exist only once the grammar runs, so the rows are made
-    // here, in the order the commands have always been added.
-#define PWD_CMD(fn, mode, pattern, help) CmdRow{#fn, fn, pattern, mode, help}
-    const CmdRow rows[] = {
-        CmdRow{"zux_cli_checkConsole", zux_cli_checkConsole, "line console {consoleLineNum:int}", CliMode::Config,
-               "The console line (0)", lineConsole},
-        CmdRow{"zux_cli_checkVtyParam", zux_cli_checkVtyParam,
-               "line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]", CliMode::Config,
-               "Telnet lines <0-15> [<0-15>]", lineVty},
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable password {inputMode=0} {displayMode=0} {password:word(200)}",
-                "Enable password as typed (1-31 characters)"),
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable password 0 {inputMode=0} {displayMode=0} {password:word(200)}", "Enable password as typed"),
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable password 7 {inputMode=1} {displayMode=0} {password:word(200)}",
-                "Enable password in its encrypted form"),
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable secret {inputMode=0} {displayMode=1} {password:word(200)}",
-                "Enable secret as typed, kept as its digest"),
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable secret 0 {inputMode=0} {displayMode=1} {password:word(200)}", "Enable secret as typed"),
-        PWD_CMD(zux_cli_EnablePassword, CliMode::Config,
-                "enable secret 5 {inputMode=1} {displayMode=1} {password:word(200)}",
-                "Enable secret as its digest (32 characters)"),
-        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable password {flag=0}", "Remove the enable password"),
-        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable secret {flag=1}", "Remove the enable secret"),
-        PWD_CMD(zux_cli_NoEnablePassword, CliMode::Config, "no enable {flag=2}", "Remove enable password and secret"),
-        PWD_CMD(zux_cli_passwdEncrypt, CliMode::Config, "service password-encryption", "Encrypt the stored passwords"),
-        PWD_CMD(zux_cli_noPasswdEncrypt, CliMode::Config, "no service password-encryption",
-                "Stop encrypting new passwords"),
-        PWD_CMD(zux_cli_noLineVty, CliMode::Config,
-                "no line vty {startLineNumber:int} [{?zux_cli_helpEndLineNumber} {endLineNumber:int}]",
-                "Back to \"login\" without a password"),
-        PWD_CMD(zux_cli_ConsoleLoginMode, lineConsole, "login {loginMode=0}", "Ask for the line password"),
-        PWD_CMD(zux_cli_ConsoleLoginMode, lineConsole, "login local {loginMode=1}", "Ask for a local account"),
-        PWD_CMD(zux_cli_ConsoleLinkPassword, lineConsole, "password {password:text(200)}",
-                "Line password (1-32 characters)"),
-        PWD_CMD(zux_cli_TelnetLoginMode, lineVty, "login {loginMode=0}", "Ask for the line password"),
-        PWD_CMD(zux_cli_TelnetLoginMode, lineVty, "login local {loginMode=1}", "Ask for a local account"),
-        PWD_CMD(zux_cli_TelnetLinkPassword, lineVty, "password {password:text(200)}", "Line password (1-32 characters)"),
-        PWD_CMD(zux_cli_TelnetLinkPassword7, lineVty, "password 7 {password:word(200)}", "Line password, encrypted form"),
-        PWD_CMD(zux_cli_NoTelnetLinkPassword, lineVty, "no password", "Remove the line password"),
-    };
-#undef PWD_CMD
     // The handlers are the engine's already (the system module's rows): this
     // registers them again in place and adds the commands.
-    const int rc = cmdRegister(ZUX_MOD_DEFAULT, rows);
+    const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_lineCmds);
     zux_cli_error_register_reason(SHR_MOD_SYS, REASON_LINE_PWD_FORM,
                                   "A line password has 1-32 characters and no control characters.");
     return rc;

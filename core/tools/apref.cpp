@@ -42,6 +42,8 @@ std::string l_modeName(CliMode m) {
     case CliMode::Config: return "Config (`configure terminal`)";
     case CliMode::Radio: return "Radio (`interface dot11radio RADIO`)";
     case CliMode::Ssid: return "SSID (`ssid NAME dot11radio RADIO`)";
+    case CliMode::LineConsole: return "Console line (`line console 0`)";
+    case CliMode::LineVty: return "Telnet lines (`line vty FIRST [LAST]`)";
     }
     return "block mode " + std::to_string(static_cast<int>(m));
 }
@@ -64,13 +66,28 @@ struct Row {
     std::string file;
 };
 
-void l_cliSection(const std::vector<Row> &rows) {
+// The grammar's own commands (leaving a mode, `enable`, showing and saving
+// the configuration): they stand in no module's rows.
+std::vector<Row> l_builtins(const std::vector<CliEntryInfo> &entries, std::vector<CmdRow> &store) {
+    store.clear();
+    for (const CliEntryInfo &e : entries)
+        if (e.builtin)
+            store.push_back(CmdRow{e.handler.c_str(), nullptr, e.pattern.c_str(), e.mode, e.help.c_str(),
+                                   e.block ? e.enters : kCliNoBlock});
+    std::vector<Row> out;
+    for (const CmdRow &r : store) out.push_back(Row{&r, "host/engine/cli_grammar.cpp"});
+    return out;
+}
+
+void l_cliSection(const std::vector<Row> &builtins, const std::vector<Row> &rows) {
     std::map<int, std::vector<const Row *>> byMode;
-    for (const Row &r : rows)
-        if (r.row->pattern) byMode[static_cast<int>(r.row->mode)].push_back(&r);
+    for (const std::vector<Row> *list : {&builtins, &rows})
+        for (const Row &r : *list)
+            if (r.row->pattern) byMode[static_cast<int>(r.row->mode)].push_back(&r);
     std::printf("## CLI commands\n\n"
                 "Words as the grammar reads them (`host/engine/cli_grammar.h`): `{name:type}` a parameter, "
-                "`[ ]` optional, `( a | b )` alternatives. A command opening a block names the mode it enters.\n");
+                "`[ ]` optional, `( a | b )` alternatives. A command opening a block names the mode it enters. "
+                "The grammar's own commands come first in each mode, with \"built in\" for a handler.\n");
     for (const auto &[mode, list] : byMode) {
         std::printf("\n### %s\n\n| command | help | handler | file |\n|---|---|---|---|\n",
                     l_modeName(CliMode(mode)).c_str());
@@ -78,7 +95,8 @@ void l_cliSection(const std::vector<Row> &rows) {
             std::string help = l_cell(r->row->help);
             if (r->row->enters != kCliNoBlock)
                 help.append(help.empty() ? "" : " ").append("(enters ").append(l_modeName(r->row->enters)).append(")");
-            std::printf("| %s | %s | `%s` | %s |\n", l_code(r->row->pattern).c_str(), help.c_str(), r->row->name,
+            const std::string handler = *r->row->name ? "`" + std::string(r->row->name) + "`" : "built in";
+            std::printf("| %s | %s | %s | %s |\n", l_code(r->row->pattern).c_str(), help.c_str(), handler.c_str(),
                         r->file.c_str());
         }
     }
@@ -107,9 +125,11 @@ int main() {
                 "in the `X-Zux-Result` header. Controller functions are called as `POST /controller` with "
                 "`{\"func\":\"NAME\",\"params\":{...}}`. Parameters are `name:type` (`int`, `text`, `mac`, `file` "
                 "an upload, `record` a structure sent as its bytes); \"not declared\" marks a handler whose row "
-                "does not list them yet. What a module registers without rows (web accounts and sessions, "
-                "lines and the enable password, system management) is not on this page yet.\n\n");
-    l_cliSection(rows);
+                "does not list them yet. A test starts every module and fails when a handler or command it "
+                "registers is not on this page.\n\n");
+    const std::vector<CliEntryInfo> entries = cli_grammar_entries();
+    std::vector<CmdRow> builtinRows;
+    l_cliSection(l_builtins(entries, builtinRows), rows);
 
     std::vector<const Row *> web, controller, other;
     std::map<std::string, bool> seen;  // a handler several CLI rows share is listed with its commands

@@ -121,8 +121,10 @@ struct ModeIndex {
 };
 std::vector<ModeIndex> g_index;
 std::map<std::string, ConvInfo> g_convs;
-std::vector<ModeInfo> g_modes = {{"exec", ""}, {"privileged", ""}, {"config", "config"},
-                                 {"radio", "config-if"}, {"ssid", "config-ssid"}};
+std::vector<ModeInfo> g_modes = {{"exec", ""},          {"privileged", ""},           {"config", "config"},
+                                 {"radio", "config-if"}, {"ssid", "config-ssid"},      {"lineConsole", "config-line"},
+                                 {"lineVty", "config-line"}};
+constexpr size_t kFixedModes = size_t(CliMode::LineVty) + 1;  // the modes above
 bool g_builtinsDone = false;
 
 bool l_ieq(const std::string &a, const std::string &b) {
@@ -611,6 +613,10 @@ void l_builtinsLocked() {
         {CliMode::Radio, "end", CLI_END, "Exit to privileged mode"},
         {CliMode::Ssid, "exit", CLI_EXIT, "Exit from the SSID"},
         {CliMode::Ssid, "end", CLI_END, "Exit to privileged mode"},
+        {CliMode::LineConsole, "exit", CLI_EXIT, "Exit from this mode"},
+        {CliMode::LineConsole, "end", CLI_END, "Exit to privileged mode"},
+        {CliMode::LineVty, "exit", CLI_EXIT, "Exit from this mode"},
+        {CliMode::LineVty, "end", CLI_END, "Exit to privileged mode"},
     };
     for (auto &a : actions) l_add(a.m, a.p, nullptr, false, CliMode::Config, a.a, a.h, true);
     l_add(CliMode::Config, "interface dot11radio {radioPort:dot11radio}", nullptr, true, CliMode::Radio, CLI_CALL,
@@ -887,7 +893,7 @@ void cli_grammar_clear() {
     g_entries.clear();
     g_index.clear();
     g_convs.clear();
-    g_modes.resize(5);
+    g_modes.resize(kFixedModes);
     g_builtinsDone = false;
     l_builtinsLocked();
 }
@@ -901,7 +907,17 @@ std::string cli_grammar_mode_prompt(CliMode mode) {
 CliEntryInfo cli_grammar_entry(int entry) {
     std::shared_lock lk(g_lock);
     const Entry &e = g_entries.at(static_cast<size_t>(entry));
-    return {e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action};
+    return {e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action, e.builtin};
+}
+
+std::vector<CliEntryInfo> cli_grammar_entries() {
+    l_ensure();
+    std::shared_lock lk(g_lock);
+    std::vector<CliEntryInfo> out;
+    out.reserve(g_entries.size());
+    for (const Entry &e : g_entries)
+        out.push_back({e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action, e.builtin});
+    return out;
 }
 
 CliMatch cli_grammar_match(CliMode mode, const std::string &line) {

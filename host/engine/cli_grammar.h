@@ -52,6 +52,10 @@ enum class CliMode : int {
     Config = 2,
     Radio = 3,
     Ssid = 4,
+    // The line blocks of the system module ("line console", "line vty"):
+    // fixed, so that their commands' rows can name them.
+    LineConsole = 5,
+    LineVty = 6,
     // Modes added with cli_grammar_mode_add follow.
 };
 
@@ -104,10 +108,13 @@ struct CliEntryInfo {
     bool block;
     CliMode enters;
     int action;  // 0 handler call; others are the CLI server's built-in actions
+    bool builtin = false;  // the grammar's own command, not a module's
 };
 
 CliMatch cli_grammar_match(CliMode mode, const std::string &line);
 CliEntryInfo cli_grammar_entry(int entry);
+// Every entry, the built-in ones included, in the order they were added.
+std::vector<CliEntryInfo> cli_grammar_entries();
 // "?" help for a partly typed line: one line per possible next word
 // ("keyword  help", "<1-30>  name", "<cr>").
 std::vector<std::string> cli_grammar_help(CliMode mode, const std::string &partial);
