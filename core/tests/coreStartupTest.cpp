@@ -3,9 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "admin/swUser.h"
 #include "coreTestUtil.h"
+#include "core/cmdRow.h"
 #include "core/sntpTask.h"
 #include "device/runner.h"
 
@@ -104,6 +107,42 @@ TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
         EXPECT_EQ(reg[size_t(i)].name, want[i]);
         EXPECT_EQ(reg[size_t(i)].modId, 1);
     }
+}
+
+// The reference page lists the rows: every handler and command the start-up
+// registers has one, so none is missing from the page.
+TEST_F(Startup, EveryRegisteredHandlerAndCommandIsOnTheReferencePage) {
+    if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
+    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
+    coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", "1"}});
+    runner_test::setDryRun(true);
+    cli_grammar_clear();
+    core_test::runSteps(coreNormalModeSteps(), "swSwitchInit", "sysDebugModuleInit");
+    runner_test::setDryRun(false);
+
+    std::set<std::string> names;
+    std::set<std::tuple<int, std::string, std::string>> commands;
+    for (const CmdRowSource &s : cmdRowsAll()) {
+        names.insert(s.row.name);
+        if (s.row.pattern) commands.insert({int(s.row.mode), s.row.pattern, s.row.name});
+    }
+    const char *src = std::getenv("AP_SOURCE_DIR");
+    const std::string page = coretest::readFile(std::string(src ? src : ".") + "/docs/reference.md");
+    ASSERT_FALSE(page.empty());
+    std::vector<std::string> missing;
+    const auto registered = zux_registered(ZUX_PROCESS_DAEMON);
+    ASSERT_GT(registered.size(), 100u) << "the start-up registered the modules";
+    for (const auto &r : registered)
+        if (!names.count(r.name) || page.find("`" + r.name + "`") == std::string::npos) missing.push_back(r.name);
+    for (const CliEntryInfo &e : cli_grammar_entries())
+        if (!e.builtin && !commands.count({int(e.mode), e.pattern, e.handler}))
+            missing.push_back("mode " + std::to_string(int(e.mode)) + " \"" + e.pattern + "\" -> " + e.handler);
+    std::string list;
+    for (const std::string &m : missing) list += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << "registered without a row beside the handler, or the page not regenerated "
+                                    "(build/asan/tools/apref > docs/reference.md):"
+                                 << list;
+    cli_grammar_clear();
 }
 
 std::vector<int> g_cleared;
