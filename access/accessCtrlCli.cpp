@@ -226,7 +226,7 @@ int zux_cli_helpAccessCtrlEntryName(ZuxEnv *env, ZuxParams *) {
     for (uint32_t i = 0; i < t->count; ++i) zux_HELP_PrintHelpHandler(env, t->entries[i].name, "");
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_helpAccessCtrlEntryName);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpAccessCtrlEntryName, "", "0 (the help lines of ?: the access control entries' names, or that there are none)");
 
 int zux_accessCtrl_config_get(ZuxEnv *env, ZuxParams *args) {
     int32_t type = -1;

@@ -68,7 +68,7 @@ int zux_cli_macblock_config_get(ZuxEnv *env, ZuxParams *args) {
     ucMacBlock_setCfg(env);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_macblock_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_macblock_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int macBlockCliRegister() {
     cli_running_config_register(kCoreProcess, ZUX_MOD_MACBLOCK, "zux_cli_macblock_config_get", 50);

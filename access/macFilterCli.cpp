@@ -247,7 +247,7 @@ int zux_Cli_MacFilterConfig_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_Cli_MacFilterConfig_get);
+ZUX_HANDLER_DOC(l_cmds, zux_Cli_MacFilterConfig_get, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int macFilterAddAddrText(const char *listName, const char *mac, uint32_t macAddrId) {
     int32_t id = 0;

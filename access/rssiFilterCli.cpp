@@ -100,7 +100,7 @@ int zux_cli_rssiFilter_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_rssiFilter_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_rssiFilter_config_get, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1, or a radio's settings unreadable");
 
 int rssiFilterCliRegister() {
     cli_running_config_register(kCoreProcess, ZUX_MOD_RSSI_FILTER, "zux_cli_rssiFilter_config_get", 50);

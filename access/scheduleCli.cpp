@@ -500,7 +500,7 @@ int zux_cli_schedule_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_schedule_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_schedule_config_get, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1, or the schedules unreadable");
 
 int scheduleCliRegister() {
     const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);

@@ -106,7 +106,7 @@ int zux_CliManagerAccessConfig_set(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_CliManagerAccessConfig_set);
+ZUX_HANDLER_DOC(l_cmds, zux_CliManagerAccessConfig_set, "config_type:int", "0 its lines of the running configuration printed (none while management access is off); -1 config_type missing or not 1");
 
 int managerAccessCliRegister() {
     const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);

@@ -70,7 +70,7 @@ int zux_cli_snmp_config_get(ZuxEnv *env, ZuxParams *args) {
     if (std::strcmp(c.setSource, "0.0.0.0") != 0) zux_printf(env, "snmp set-source %s", c.setSource);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_snmp_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_snmp_config_get, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1, or the settings unreadable");
 
 int zux_cli_snmpEnable(ZuxEnv *env, ZuxParams *args) {
     uint32_t on = 2;

@@ -89,7 +89,7 @@ int zux_cli_sysManage_config_get(ZuxEnv *env, ZuxParams *args) {
     if (std::strncmp(d.sysContact, getSysContact(), SYS_TEXT_MAX) != 0) l_printQuoted(env, "contact-info", d.sysContact);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_sysManage_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_sysManage_config_get, "config_type:int", "1 its lines of the running configuration printed; the store's code when the system description is unreadable; -1 config_type missing or not 1");
 
 namespace {
 
@@ -130,7 +130,7 @@ CLI_CMD(l_cmds, zux_cli_sysname, CliMode::Config, "hostname {?zux_cli_helpSysnam
 int zux_cli_nosysname(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysName); }
 CLI_CMD(l_cmds, zux_cli_nosysname, CliMode::Config, "no hostname", "Back to the model name");
 int zux_cli_helpSysname(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "This system's network name"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpSysname);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpSysname, "", "0 (the help lines of ?: WORD This system's network name)");
 
 int zux_cli_sysLocation(ZuxEnv *env, ZuxParams *args) {
     char buf[256] = "";
@@ -141,8 +141,8 @@ CLI_CMD(l_cmds, zux_cli_sysLocation, CliMode::Config, "location {?zux_cli_helpSy
 int zux_cli_nosysLocation(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysLocation); }
 CLI_CMD(l_cmds, zux_cli_nosysLocation, CliMode::Config, "no location", "Back to the factory location");
 int zux_cli_helpSysLocation(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "System location"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpSysLocation);
-ZUX_HANDLER(l_cmds, zux_cli_helpEndLineNumber);  // the line commands' (enablePwdCli), in this sequence
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpSysLocation, "", "0 (the help lines of ?: WORD System location)");
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpEndLineNumber, "", "0 (the help lines of ?: <0-15> End line number of vty)");  // the line commands' (enablePwdCli), in this sequence
 
 int zux_cli_contactinfo(ZuxEnv *env, ZuxParams *args) {
     char buf[256] = "";
@@ -153,7 +153,7 @@ CLI_CMD(l_cmds, zux_cli_contactinfo, CliMode::Config, "contact-info {?zux_cli_he
 int zux_cli_noContactinfo(ZuxEnv *env, ZuxParams *) { return l_reset(env, swSysResetSysContact); }
 CLI_CMD(l_cmds, zux_cli_noContactinfo, CliMode::Config, "no contact-info", "Back to the factory contact");
 int zux_cli_helpContactinfo(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "Contact info"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpContactinfo);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpContactinfo, "", "0 (the help lines of ?: WORD Contact info)");
 
 int zux_cli_showSystemInfo(ZuxEnv *env, ZuxParams *) {
     SysInfoBlock b{};
@@ -286,11 +286,11 @@ int zux_cli_Upgrade(ZuxEnv *env, ZuxParams *args) {
 CLI_CMD(l_cmds, zux_cli_Upgrade, CliMode::Privileged, "upgrade {?zux_cli_helpUpgradeIp} {ipAddr:word(64)} {?zux_cli_helpUpgradeFilename} {fileName:word(200)}",
         "Upgrade the firmware from a TFTP server");
 int zux_cli_helpUpgradeIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP host ip address"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpUpgradeIp);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUpgradeIp, "", "0 (the help lines of ?: A.B.C.D TFTP host ip address)");
 int zux_cli_helpUpgradeFilename(ZuxEnv *e, ZuxParams *) {
     return l_help(e, "WORD", "Upgrade filename, whose length should be 1-63.");
 }
-ZUX_HANDLER(l_cmds, zux_cli_helpUpgradeFilename);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpUpgradeFilename, "", "0 (the help lines of ?: WORD Upgrade filename, whose length should be 1-63.)");
 
 // The checks of backup and load; true when both passed.
 bool l_tftpArgs(ZuxEnv *env, ZuxParams *args, TftpArgs &t) {
@@ -327,11 +327,11 @@ int zux_cli_Backup(ZuxEnv *env, ZuxParams *args) {
 CLI_CMD(l_cmds, zux_cli_Backup, CliMode::Privileged, "backup-config {?zux_cli_helpBackupIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}",
         "Back the saved configuration up to a TFTP server");
 int zux_cli_helpHostIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpHostIp);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpHostIp, "", "0 (the help lines of ?: A.B.C.D TFTP server IP address)");
 int zux_cli_helpBackupIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpBackupIp);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpBackupIp, "", "0 (the help lines of ?: A.B.C.D TFTP server IP address)");
 int zux_cli_helpFileName(ZuxEnv *e, ZuxParams *) { return l_help(e, "WORD", "File name(1-63 characters)"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpFileName);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpFileName, "", "0 (the help lines of ?: WORD File name(1-63 characters))");
 
 // The fetched file passes the web restore's check before it replaces the
 // saved configuration; anything else leaves the device as it is.
@@ -359,7 +359,7 @@ int zux_cli_Load(ZuxEnv *env, ZuxParams *args) {
 CLI_CMD(l_cmds, zux_cli_Load, CliMode::Privileged, "load-config {?zux_cli_helpLoadIp} {ipAddr:word(64)} {?zux_cli_helpFileName} {fileName:word(200)}",
         "Load a configuration from a TFTP server for the next start");
 int zux_cli_helpLoadIp(ZuxEnv *e, ZuxParams *) { return l_help(e, "A.B.C.D", "TFTP server IP address"); }
-ZUX_HANDLER(l_cmds, zux_cli_helpLoadIp);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpLoadIp, "", "0 (the help lines of ?: A.B.C.D TFTP server IP address)");
 
 int zux_cli_reboot(ZuxEnv *env, ZuxParams *) {
     if (zux_cli_YesOrNo(env, " Saving current user config before reboot? (Y/N): ") == 1) {
@@ -395,9 +395,9 @@ ZUX_HANDLER(l_cmds, zux_cli_EnablePassword);
 ZUX_HANDLER(l_cmds, zux_cli_NoEnablePassword);
 
 int zux_cli_setDebuginfoAll(ZuxEnv *, ZuxParams *) { return 0; }
-ZUX_HANDLER(l_cmds, zux_cli_setDebuginfoAll);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_setDebuginfoAll, "", "0 (does nothing)");
 int zux_cli_showDebuginfo(ZuxEnv *, ZuxParams *) { return 0; }
-ZUX_HANDLER(l_cmds, zux_cli_showDebuginfo);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_showDebuginfo, "", "0 (does nothing)");
 
 // The line commands (enablePwdCli), in their sequence.
 ZUX_HANDLER(l_cmds, zux_cli_checkConsole);
@@ -416,7 +416,7 @@ int zux_swSysGetSystemDescri(ZuxEnv *env, ZuxParams *args) {
     zux_obuff_put_mem(env, args, "systemDesRCC", &d, sizeof d);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_swSysGetSystemDescri);
+ZUX_HANDLER_DOC(l_cmds, zux_swSysGetSystemDescri, "systemDesRCC:record", "0 the system description (a SysDescription, platform/ucSystemDescri.h) put into systemDesRCC; -1 unreadable");
 
 }  // namespace
 

@@ -97,7 +97,7 @@ int zux_CliWebCtlConfig_set(ZuxEnv *env, ZuxParams *args) {
     if (c.sessionTimeout != 15) zux_printf(env, "web-control session-time %d", static_cast<int>(c.sessionTimeout));
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_CliWebCtlConfig_set);
+ZUX_HANDLER_DOC(l_cmds, zux_CliWebCtlConfig_set, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1, or the settings unreadable");
 
 int webServerCtlCliRegister() {
     const int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);

@@ -171,7 +171,7 @@ int zux_sysTime_config_get(ZuxEnv *env, ZuxParams *args) {
     if (c.dstEnable) printDstLine(env, c);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_sysTime_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_sysTime_config_get, "config_type:int", "1 its lines of the running configuration printed (none when the settings are unreadable); -1 config_type missing or not 1 (4 and 5, a VLAN's and a link aggregation's lines, have none)");
 
 int zux_cli_showSysTime(ZuxEnv *env, ZuxParams *) {
     SysTimeCfg c;
@@ -363,7 +363,7 @@ int zux_cli_TimeMinutesOffset(ZuxEnv *, ZuxParams *) {
     if (c.dstEnable && swDstIsInPeriodNow(&c)) minutes += c.rule.offset;
     return minutes;
 }
-ZUX_HANDLER(l_cmds, zux_cli_TimeMinutesOffset);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_TimeMinutesOffset, "", "the local time's offset from UTC in minutes plus 720 (summer time counted while it runs); -1 the time settings unreadable");
 
 #undef MONTH
 #undef WEEK

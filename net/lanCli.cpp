@@ -121,7 +121,7 @@ int zux_lan_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_lan_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_lan_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int lan_front_register() {
     int rc = lanWebRegister();

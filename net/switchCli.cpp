@@ -209,7 +209,7 @@ int zux_cli_switch_config_get(ZuxEnv *env, ZuxParams *args) {
     zux_printf(env, "trunk mode %s", kTrunkModeWord[mode <= 2 ? mode : 0]);
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_switch_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_switch_config_get, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1, or the trunk settings unreadable");
 
 int zux_http_switch_trunk_print(ZuxEnv *env, int result, uint32_t enable, uint32_t mode) {
     cJSON *root = cJSON_CreateObject();

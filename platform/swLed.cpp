@@ -100,7 +100,7 @@ int zux_CliLedConfig_set(ZuxEnv *env, ZuxParams *args) {
     if (g_greenSetting.load() == 0) zux_print(env, "no led-on");
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_CliLedConfig_set);
+ZUX_HANDLER_DOC(l_cmds, zux_CliLedConfig_set, "config_type:int", "0 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int swLedInit() {
     int rc = cmdRegister(ZUX_MOD_DEFAULT, l_cmds);

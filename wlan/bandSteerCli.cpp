@@ -51,7 +51,7 @@ int zux_cli_bandsteer_config_get(ZuxEnv *env, ZuxParams *args) {
     ucBandSteer_setCfg(env);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_bandsteer_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_bandsteer_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int zux_cli_bandsteer_enable(ZuxEnv *, ZuxParams *args) {
     int32_t status = 0;

@@ -229,7 +229,7 @@ int zux_cli_mssid_config_get(ZuxEnv *ptr_env, ZuxParams *ptr_args) {
     ucMssidForEach(l_produceOne, ptr_env);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_mssid_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_mssid_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int zux_cli_ssid(ZuxEnv *env, ZuxParams *args) {
     CliSsid a;

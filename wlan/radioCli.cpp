@@ -168,7 +168,7 @@ int zux_cli_radio_config_get(ZuxEnv *env, ZuxParams *args) {
     ucRadio_setCfg(env, index);
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_radio_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_radio_config_get, "config_type:int", "1 its radio blocks of the running configuration printed (asked for as config_type 6); -1 config_type missing or not 6");
 
 int zux_cli_radio_shutdown(ZuxEnv *, ZuxParams *args) {
     return l_setter(args, [](RadioConfig &r) { return r.enable == 1 ? (r.enable = 0, 1) : 0; });
@@ -335,7 +335,7 @@ int zux_cli_helpChannel(ZuxEnv *env, ZuxParams *args) {
     zux_HELP_PrintHelpHandler(env, "auto", "Automatic channel selection (Default)");
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_helpChannel);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpChannel, "radioPort:int", "0 (the help lines of ?: the radio band's legal channels and auto); -1 radioPort of neither band");
 
 int zux_cli_helpChannelWidth(ZuxEnv *env, ZuxParams *args) {
     int32_t port = 0;
@@ -348,7 +348,7 @@ int zux_cli_helpChannelWidth(ZuxEnv *env, ZuxParams *args) {
     if (ht40 || ht80) zux_HELP_PrintHelpHandler(env, "auto", "Specify the BandWidth Mode as auto");
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_helpChannelWidth);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpChannelWidth, "radioPort:int", "0 (the help lines of ?: ht20, and ht40, ht80 and auto where the band has them)");
 
 int zux_cli_helpRadioMode(ZuxEnv *env, ZuxParams *args) {
     const int band = l_helpBand(env, args);
@@ -364,7 +364,7 @@ int zux_cli_helpRadioMode(ZuxEnv *env, ZuxParams *args) {
     }
     return 0;
 }
-ZUX_HANDLER(l_cmds, zux_cli_helpRadioMode);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_helpRadioMode, "radioPort:int", "0 (the help lines of ?: the radio band's modes); -1 radioPort of neither band");
 
 #undef MODES
 

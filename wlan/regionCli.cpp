@@ -76,7 +76,7 @@ int zux_cli_region_config_get(ZuxEnv *env, ZuxParams *args) {
     }
     return 1;
 }
-ZUX_HANDLER(l_cmds, zux_cli_region_config_get);
+ZUX_HANDLER_DOC(l_cmds, zux_cli_region_config_get, "config_type:int", "1 its lines of the running configuration printed; -1 config_type missing or not 1");
 
 int zuxCliRegionInit() {
     int rc = cli_grammar_converter("country", l_country, "two-letter country code, or a numeric region code");

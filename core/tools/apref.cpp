@@ -132,7 +132,9 @@ int main() {
     l_cliSection(l_builtins(entries, builtinRows), rows);
 
     std::vector<const Row *> web, controller, other;
-    std::map<std::string, bool> seen;  // a handler several CLI rows share is listed with its commands
+    std::map<std::string, bool> seen;  // a command's handler is listed with its commands
+    for (const Row &r : rows)
+        if (r.row->pattern) seen[r.row->name] = true;
     for (const Row &r : rows) {
         if (r.row->pattern || seen[r.row->name]) continue;
         seen[r.row->name] = true;
