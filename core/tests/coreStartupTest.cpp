@@ -110,7 +110,8 @@ TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
 }
 
 // The reference page lists the rows: every handler and command the start-up
-// registers has one, so none is missing from the page.
+// registers has one, so none is missing from the page, and a handler reached
+// by name declares what it reads and answers.
 TEST_F(Startup, EveryRegisteredHandlerAndCommandIsOnTheReferencePage) {
     if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
     if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
@@ -120,11 +121,12 @@ TEST_F(Startup, EveryRegisteredHandlerAndCommandIsOnTheReferencePage) {
     core_test::runSteps(coreNormalModeSteps(), "swSwitchInit", "sysDebugModuleInit");
     runner_test::setDryRun(false);
 
-    std::set<std::string> names;
+    std::set<std::string> names, described;  // described: a command's, or it declares what it reads and answers
     std::set<std::tuple<int, std::string, std::string>> commands;
     for (const CmdRowSource &s : cmdRowsAll()) {
         names.insert(s.row.name);
         if (s.row.pattern) commands.insert({int(s.row.mode), s.row.pattern, s.row.name});
+        if (s.row.pattern || (s.row.params && s.row.results)) described.insert(s.row.name);
     }
     const char *src = std::getenv("AP_SOURCE_DIR");
     const std::string page = coretest::readFile(std::string(src ? src : ".") + "/docs/reference.md");
@@ -132,8 +134,12 @@ TEST_F(Startup, EveryRegisteredHandlerAndCommandIsOnTheReferencePage) {
     std::vector<std::string> missing;
     const auto registered = zux_registered(ZUX_PROCESS_DAEMON);
     ASSERT_GT(registered.size(), 100u) << "the start-up registered the modules";
-    for (const auto &r : registered)
+    std::vector<std::string> undeclared;
+    for (const auto &r : registered) {
         if (!names.count(r.name) || page.find("`" + r.name + "`") == std::string::npos) missing.push_back(r.name);
+        if (names.count(r.name) && !described.count(r.name)) undeclared.push_back(r.name);
+    }
+    EXPECT_EQ(undeclared, std::vector<std::string>{}) << "rows without their parameters and result codes";
     for (const CliEntryInfo &e : cli_grammar_entries())
         if (!e.builtin && !commands.count({int(e.mode), e.pattern, e.handler}))
             missing.push_back("mode " + std::to_string(int(e.mode)) + " \"" + e.pattern + "\" -> " + e.handler);
