@@ -339,6 +339,7 @@ void ucLoadStartupConfig() {
             l_replayCall("zux_cli_config", config);
             continue;
         }
+        bootReplayLine(line);
         ZuxParamsHolder block;
         zux_param_set_jumbo_str(block, "cmd", line);
         l_replayCall("zux_cli_exec", block);

@@ -2,9 +2,13 @@
 // the other modules' events.
 #include "wlan/swMssid.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "core/bootReplay.h"
 #include "core/events.h"
 #include "core/logCodes.h"
 #include "pal/notify.h"
@@ -191,6 +195,57 @@ int swMssidSetConfig(MssidConfig *n) {
     return 0;
 }
 
+namespace {
+// The SSIDs of one radio whose replayed enables wait, as stored now.
+struct ReplayRadio {
+    std::vector<MssidConfig> on;
+};
+
+// The waiting enables by radio, in the order their radios were first
+// enabled; an SSID a later line disabled or deleted again had its own
+// sequence run then, and is left out.
+std::vector<ReplayRadio> l_replayRadios(const std::vector<uint32_t> &keys) {
+    std::vector<ReplayRadio> radios;
+    for (uint32_t key : keys) {
+        MssidConfig c{};
+        c.key = key;
+        if (ucMssidGetConfigByKey(&c) != 0 || c.status != 1) continue;
+        auto same = [&](const ReplayRadio &r) { return l_sameName(r.on.front().radioif, c.radioif); };
+        auto at = std::find_if(radios.begin(), radios.end(), same);
+        if (at == radios.end())
+            radios.push_back({{c}});
+        else if (std::none_of(at->on.begin(), at->on.end(), [&](const MssidConfig &o) { return o.key == key; }))
+            at->on.push_back(c);
+    }
+    return radios;
+}
+
+// The enable's device steps for every SSID of one radio at once: the radio
+// goes down and up once instead of once per SSID.
+void l_replayRadioUp(const ReplayRadio &r) {
+    const MssidConfig &radio = r.on.front();
+    _mssidRadioDown(radio);
+    for (const MssidConfig &c : r.on) adWlanBssEnableSet(c.bssif, 1);
+    _mssidRadioUp(radio);
+    for (const MssidConfig &c : r.on) _mssidUpVap(c);
+    _mssidSetVifsHwaddr(radio);
+    for (const MssidConfig &c : r.on) _mssidBridgeSet(c.bssif, c.vlan);
+}
+
+// The replay's settle point after the last SSID block.
+void l_replayApply() {
+    SeqLock lock;
+    const std::vector<ReplayRadio> radios = l_replayRadios(std::exchange(g_replayEnabled, {}));
+    if (radios.empty()) return;
+    for (const ReplayRadio &r : radios) l_replayRadioUp(r);
+    _mssidRestartAuthDaemons();
+    for (const ReplayRadio &r : radios) _mssidRadioStart(r.on.front());
+    _mssidUptBssBandSteer();
+    for (const ReplayRadio &r : radios)
+        for (const MssidConfig &c : r.on) _mssidBandWidthSet(c);
+}
+}  // namespace
+
 int swMssidEnable(MssidConfig *rec) {
     SeqLock lock;
     MssidConfig s, c;
@@ -200,6 +255,12 @@ int swMssidEnable(MssidConfig *rec) {
         return 0;
     }
     if (!swMssidConfigValid(&c)) return -1;
+    if (bootReplayDeferBlocks(l_replayApply, "ssid")) {
+        if (!l_save(c)) return -1;
+        g_replayEnabled.push_back(c.key);
+        logEvent<LOG_MSSID_ENABLE_SSID>(c.essid);
+        return 0;
+    }
     _mssidRadioDown(c);
     adWlanBssEnableSet(c.bssif, 1);
     _mssidRadioUp(c);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "wlan/mssidDbg.h"
 #include "wlan/swMssid.h"
@@ -60,6 +61,11 @@ struct StartupBatch {
 inline StartupBatch g_batch;
 
 void l_startupBatchRun();
+
+// The boot replay: the keys of the SSIDs whose enable was saved at its line
+// and waits for the device steps of their radios, in the order enabled
+// (guarded by the sequence lock).
+inline std::vector<uint32_t> g_replayEnabled;
 
 // ---- events ----
 void l_notifySsid(uint32_t op, const MssidConfig &c, const char *oldName = nullptr);

@@ -119,5 +119,9 @@ int swMssidClearCfg() {
 }
 
 namespace swMssid_test {
-void reset() { ucMssid_test::reset(); }
+void reset() {
+    SeqLock lock;
+    g_replayEnabled.clear();
+    ucMssid_test::reset();
+}
 }  // namespace swMssid_test

@@ -4,6 +4,7 @@
 #include "core/logCodes.h"
 #include <sstream>
 
+#include "core/bootReplay.h"
 #include "mssidTestUtil.h"
 #include "wlan/swBandWidth.h"
 
@@ -348,6 +349,82 @@ TEST_F(MssidTest, EnableAndDisableSequences) {
                      "sleep", "wlconf eth1 start", "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0",
                      "wl -i wl0.1 bandwidth 300 900", "log 0x61540002", "log 0x60D10011"}));
     EXPECT_EQ(stored(k2g, "beta").status, 1u);
+}
+
+// The boot replay's SSID blocks: each "status enable" is checked, saved and
+// logged at its line, and each radio goes down and up once after the last
+// block, with every SSID enabled on it.
+class MssidReplayTest : public MssidTest {
+protected:
+    void TearDown() override {
+        bootReplayDone();
+        MssidTest::TearDown();
+    }
+    // A block as the replay runs it: the SSID made by its first line, then "status enable".
+    static void block(uint8_t radioID, const char *name, const std::function<void(MssidConfig &)> &f = {}) {
+        bootReplayLine("ssid x dot11radio 1/0/1");
+        MssidConfig c{};
+        c.radioID = radioID;
+        std::strcpy(c.essid, name);
+        ASSERT_EQ(swMssidCliAddConfig(&c), 0) << name;
+        if (f) {
+            c = stored(radioID, name);
+            f(c);
+            ASSERT_EQ(swMssidCliSetConfig(&c), 0) << name;
+        }
+        c = stored(radioID, name);
+        ASSERT_EQ(swMssidEnable(&c), 0) << name;
+        bootReplaySettle();
+    }
+};
+
+TEST_F(MssidReplayTest, EnablesOfTwoSsidsPerRadioCycleEachRadioOnceAfterTheLastBlock) {
+    bootReplayBegin();
+    block(k2g, "alpha");
+    block(k2g, "beta", [](MssidConfig &c) { c.rateLimit = {1, 300, 900}; });
+    block(k5g, "gamma");
+    block(k5g, "delta");
+    Steps atLines = steps();
+    EXPECT_EQ(only(atLines, {"wlconf", "wl -i", "sleep", "br_", "log 0x6154"}), Steps{})
+        << "no radio, BSS, bridge or bandwidth step before the settle point";
+    EXPECT_EQ(std::count(atLines.begin(), atLines.end(), "log 0x60D10011"), 4) << "each line logs its enable";
+    for (const char *name : {"alpha", "beta"}) EXPECT_EQ(stored(k2g, name).status, 1u) << name;
+    for (const char *name : {"gamma", "delta"}) EXPECT_EQ(stored(k5g, name).status, 1u) << name;
+    clearRecords();
+    bootReplayLine("portal auth-type local-account x");
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i", "wl0", "wl1", "sleep", "br_", "log 0x6154"}),
+              (Steps{"wlconf eth1 down", "wl0_bss_enabled=1", "wl0_radio=1", "wl0_mode=ap", "wl0.1_bss_enabled=1",
+                     "wl0.1_radio=1", "wl0.1_mode=ap", "wl0_vifs= wl0.1", "wlconf eth1 up 2>/dev/null",
+                     "wl -i eth1 bss up", "wl -i wl0.1 bss up", "wlconf eth2 down", "wl1_bss_enabled=1", "wl1_radio=1",
+                     "wl1_mode=ap", "wl1.1_bss_enabled=1", "wl1.1_radio=1", "wl1.1_mode=ap", "wl1_vifs= wl1.1",
+                     "wlconf eth2 up 2>/dev/null", "wl -i eth2 bss up", "wl -i wl1.1 bss up", "sleep",
+                     "wlconf eth1 start", "wlconf eth2 start", "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0",
+                     "wl -i eth2 probsup 0", "wl -i wl1.1 probsup 0", "wl -i eth1 bandwidth 0 0", "log 0x61540002",
+                     "wl -i wl0.1 bandwidth 300 900", "log 0x61540002", "wl -i eth2 bandwidth 0 0", "log 0x61540002",
+                     "wl -i wl1.1 bandwidth 0 0", "log 0x61540002"}));
+    clearRecords();
+    bootReplaySettle();
+    bootReplayDone();
+    EXPECT_EQ(only(steps(), {"wlconf", "wl -i"}), Steps{}) << "once";
+}
+
+TEST_F(MssidReplayTest, AnSsidDisabledOrDeletedByALaterLineIsLeftOut) {
+    bootReplayBegin();
+    block(k2g, "alpha");
+    block(k2g, "beta");
+    block(k5g, "gamma");
+    bootReplayLine("ssid beta dot11radio 1/0/1");
+    MssidConfig b = stored(k2g, "beta");
+    ASSERT_EQ(swMssidDisable(&b), 0);
+    ASSERT_EQ(swMssidDelConfigByEssid(k5g, "gamma"), 0);
+    bootReplaySettle();
+    clearRecords();
+    bootReplayDone();
+    const Steps s = steps();
+    EXPECT_EQ(only(s, {"wlconf", "wl -i", "sleep"}),
+              (Steps{"wlconf eth1 down", "wlconf eth1 up 2>/dev/null", "wl -i eth1 bss up", "sleep", "wlconf eth1 start",
+                     "wl -i eth1 probsup 0", "wl -i wl0.1 probsup 0", "wl -i eth1 bandwidth 0 0"}));
+    EXPECT_EQ(stored(k2g, "beta").status, 0u);
 }
 
 TEST_F(MssidTest, DeleteTakesTheSsidOffTheAirThenOutOfTheStore) {

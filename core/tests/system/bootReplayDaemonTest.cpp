@@ -2,8 +2,8 @@
 // whose lines each change one setting reaches the device once, after its
 // last line and before the next module's lines, with all of them: the SNMP
 // agent starts once and answers with every replayed text, the MAC block
-// list is loaded in one run of the driver tool. Needs root or user
-// namespaces.
+// list is loaded in one run of the driver tool, the SSIDs of a radio take it
+// down and up once and end as line by line. Needs root or user namespaces.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +54,63 @@ TEST_F(BootReplayDaemon, EachModuleReachesTheDeviceOnceInTheFilesOrder) {
         " MIBS= sh -c 'ip addr add 192.168.0.10/24 dev lan0; snmpget -On -Oqv -v2c -c public -t 1 -r 2 192.168.0.254 "
         ".1.3.6.1.2.1.1.5.0 .1.3.6.1.2.1.1.4.0 .1.3.6.1.2.1.1.6.0 2>&1 | grep -v ^Created'");
     EXPECT_EQ(got, "\"ap-lab\"\n\"ops desk\"\n\"lab\"\n");
+}
+
+// Two SSIDs per radio typed line by line, then replayed from the saved file:
+// each radio goes down once in the replay, and the air ends the same, every
+// BSS up in the LAN bridge with its address, and stations join both new SSIDs.
+TEST_F(BootReplayDaemon, TwoSsidsPerRadioTakeEachRadioDownOnceAndEndAsLineByLine) {
+    // The addresses the factory gives the radios' second BSSes.
+    ASSERT_EQ(sandbox_test::run(sandbox_ + " -- sh -c 'nvram set wl0.1_hwaddr=06:00:00:00:01:01; "
+                                           "nvram set wl1.1_hwaddr=06:00:00:00:02:01; nvram commit'")
+                  .status,
+              0);
+    start("Create ssid QUOLNET_5G_000200 successfully.");
+    const char *bsses[] = {"eth1", "wl0.1", "eth2", "wl1.1"};
+    auto air = [&] {
+        std::string s;
+        for (const char *b : bsses) {
+            EXPECT_TRUE(bssBecomes(b, "up", 10)) << b;
+            const std::string n = std::string("/sys/class/net/") + b;
+            s += inside(std::string("echo ") + b + " $(wl -i " + b + " bss) $(cat " + n + "/flags " + n +
+                        "/address) $(basename $(readlink " + n + "/master))");
+        }
+        return s + inside("nvram get lan1_ifnames; nvram get wl0_vifs; nvram get wl1_vifs");
+    };
+    auto joins = [&] {
+        const std::string guest = "02:00:00:00:00:61", staff = "02:00:00:00:00:62";
+        EXPECT_EQ(sta("join " + guest + " Guest").status, 0);
+        EXPECT_EQ(sta("join " + staff + " Staff-5G").status, 0);
+        const std::string list = sta("list").out;
+        EXPECT_NE(list.find(guest + " wl0.1\n"), std::string::npos) << list;
+        EXPECT_NE(list.find(staff + " wl1.1\n"), std::string::npos) << list;
+        EXPECT_TRUE(waitFor([&] { return stations().find(guest) != std::string::npos; }, 5)) << stations();
+        EXPECT_TRUE(waitFor([&] { return stations().find(staff) != std::string::npos; }, 5)) << stations();
+        sta("leave " + guest);
+        sta("leave " + staff);
+    };
+    cli("-c \"configure terminal\" -c \"ssid Guest dot11radio 1/0/1\" -c \"status enable\" -c exit "
+        "-c \"ssid Staff-5G dot11radio 1/1/1\" -c \"status enable\" -c end -c \"write memory\"");
+    const std::string typed = air();
+    EXPECT_EQ(typed,
+              "eth1 up 0x1303 02:00:00:00:01:00 br1\nwl0.1 up 0x1303 06:00:00:00:01:01 br1\n"
+              "eth2 up 0x1303 02:00:00:00:02:00 br1\nwl1.1 up 0x1303 06:00:00:00:02:01 br1\n"
+              "wl0.1 wl0.2 wl0.3 wl1.1 wl1.2 wl1.3 eth1 eth2\n wl0.1\n wl1.1\n");
+    joins();
+
+    stop();
+    const size_t from = readFile(dev("journal.log")).size();
+    start("Enabled ssid Staff-5G.");
+    EXPECT_EQ(air(), typed);
+    const std::string journal = readFile(dev("journal.log"));
+    const size_t ssids = journal.find("Allocated ssid", from);
+    ASSERT_NE(ssids, std::string::npos);
+    const std::string replayed = journal.substr(ssids);
+    EXPECT_EQ(l_count(replayed, "Command wlconf eth1 down\n"), 1u) << replayed;
+    EXPECT_EQ(l_count(replayed, "Command wlconf eth2 down\n"), 1u) << replayed;
+    EXPECT_LT(replayed.find("Enabled ssid Staff-5G."), replayed.find("Command wlconf eth1 down\n"))
+        << "after the last SSID block";
+    joins();
 }
 
 }  // namespace
