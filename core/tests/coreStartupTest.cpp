@@ -64,7 +64,7 @@ TEST_F(Startup, ProducersRegisterInTheirOutputOrder) {
     // The time module's start-up creates its message queue.
     if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
     // The interface module's start-up builds br1 on the kernel: never the host's.
-    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
+    if (!coretest::ownNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root)";
     const std::vector<std::string> table = {
         "zux_accessCtrl_config_get", "zux_cli_rssiFilter_config_get", "zux_cli_snmp_config_get",
         "zux_lan_config_get", "zux_cli_macblock_config_get", "zux_cli_bandsteer_config_get",
@@ -114,7 +114,7 @@ TEST_F(Startup, CoreHandlersInOrderWithModuleOne) {
 // by name declares what it reads and answers.
 TEST_F(Startup, EveryRegisteredHandlerAndCommandIsOnTheReferencePage) {
     if (!sntp_test::isolateIpc()) GTEST_SKIP() << "needs an IPC namespace of its own (root)";
-    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs a network namespace of its own (root)";
+    if (!coretest::ownNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root)";
     coretest::loadProduct(root_, {{"model_name", "AP-TEST"}, {"include_ssh", "1"}});
     runner_test::setDryRun(true);
     cli_grammar_clear();

@@ -2,6 +2,7 @@
 // root, the engine with the core registered as process 2.
 #pragma once
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,15 @@
 #include "pal/product.h"
 
 namespace coretest {
+
+// The whole test process in a network namespace of its own, its loopback
+// up, made once: a second one would leave the threads an earlier test
+// started (the time task) in the first, apart from a later test's servers.
+// False without the right to.
+inline bool ownNetwork() {
+    static const bool done = unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
+    return done;
+}
 
 inline std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

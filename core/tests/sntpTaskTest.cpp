@@ -24,6 +24,7 @@
 #include "core/sntpTask.h"
 #include "core/sysTime.h"
 #include "core/sysTimeCli.h"
+#include "coreTestUtil.h"
 #include "engine/engine_host.h"
 #include "pal/clock.h"
 #include "pal/pal.h"
@@ -102,7 +103,7 @@ struct Child {
 struct OwnNamespaces : ::testing::Environment {
     void SetUp() override {
         ipc = sntp_test::isolateIpc();
-        net = ipc && unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
+        net = ipc && coretest::ownNetwork();
     }
     static inline bool ipc = false, net = false;
 };
