@@ -7,12 +7,9 @@
 #include <string>
 
 #include "core/cmdRow.h"
-#include "core/dbg.h"
-#include "core/debugSwitch.h"
 #include "core/jsonPrint.h"
+#include "wlan/mssidDbg.h"
 #include "wlan/mssidFront.h"
-
-#define MSSID_DBG(fmt, ...) AP_DEBUG(stdout, debugMssid, AP_TAGGED("mssid", "debug"), fmt __VA_OPT__(, ) __VA_ARGS__)
 
 using namespace mssid_front;
 
