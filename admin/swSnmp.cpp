@@ -246,7 +246,9 @@ int snmpAgentStart() {
     // process started here is ever signalled.
     if (dev_run_argv({kSnmpAgent, "-L", "-c", confPath(), "-C", "-p", pidPath()}) != 0) return -1;
     pid_t pid = 0;
-    plat_wait_until([&pid] { return (pid = readPidFile()) != 0; }, 5000, 25);
+    // The agent writes the file just after it goes to the background: asked
+    // often, so that a start waits little longer than the agent itself.
+    plat_wait_until([&pid] { return (pid = readPidFile()) != 0; }, 5000, 2);
     if (!processIsAgent(pid)) return -1;
     l_agentPid = pid;
     iptables("-A INPUT_SNMP -p udp --dport 161 -j ACCEPT");
