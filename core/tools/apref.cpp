@@ -95,7 +95,8 @@ void l_cliSection(const std::vector<Row> &builtins, const std::vector<Row> &rows
             std::string help = l_cell(r->row->help);
             if (r->row->enters != kCliNoBlock)
                 help.append(help.empty() ? "" : " ").append("(enters ").append(l_modeName(r->row->enters)).append(")");
-            const std::string handler = *r->row->name ? "`" + std::string(r->row->name) + "`" : "built in";
+            std::string handler = "built in";
+            if (*r->row->name) handler = std::string("`").append(r->row->name).append("`");
             std::printf("| %s | %s | %s | %s |\n", l_code(r->row->pattern).c_str(), help.c_str(), handler.c_str(),
                         r->file.c_str());
         }
