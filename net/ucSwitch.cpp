@@ -8,6 +8,7 @@
 
 static PalMutex l_mutex = nullptr;
 static SwitchCfg *l_cfg = nullptr;
+static uint32_t l_count = 0;  // the ports l_cfg holds
 
 namespace {
 struct Locked : PalLock {
@@ -32,7 +33,7 @@ static int ucSwitch_setFactory(SwitchCfg *pucSwitch) {
     }
     pucSwitch->trunkEnable = 0;
     pucSwitch->trunkMode = 0;
-    for (uint32_t p = 0; p < l_ports(); p++)
+    for (uint32_t p = 0; p < l_count; p++)
         pucSwitch->ports[p] = SwitchPortCfg{static_cast<uint8_t>(p), 1, 1, 0};
     return 0;
 }
@@ -43,7 +44,15 @@ int ucSwitchInit() {
         printf("[%s:%d]ucSwitch_mutex create failed.\r\n", __func__, __LINE__);
         return -1;
     }
-    if (!l_cfg) l_cfg = static_cast<SwitchCfg *>(pal_calloc(1, sizeof(SwitchCfg) + l_ports() * sizeof(SwitchPortCfg), "switch"));
+    // Sized by the product loaded now: one made for another port count is made again.
+    if (l_cfg && l_count != l_ports()) {
+        pal_free(l_cfg);
+        l_cfg = nullptr;
+    }
+    if (!l_cfg) {
+        l_count = l_ports();
+        l_cfg = static_cast<SwitchCfg *>(pal_calloc(1, sizeof(SwitchCfg) + l_count * sizeof(SwitchPortCfg), "switch"));
+    }
     if (!l_cfg) {
         printf("[%s:%d]malloc failed.\r\n", __func__, __LINE__);
         return -1;
@@ -53,7 +62,7 @@ int ucSwitchInit() {
 }
 
 int ucSwitchSetPortConfig(const SwitchPortCfg *cfg) {
-    if (!l_cfg || !cfg || cfg->portId >= l_ports()) {
+    if (!l_cfg || !cfg || cfg->portId >= l_count) {
         printf("[%s:%d]Error params.\r\n", __func__, __LINE__);
         return -1;
     }
@@ -63,7 +72,7 @@ int ucSwitchSetPortConfig(const SwitchPortCfg *cfg) {
 }
 
 int ucSwitchGetPortConfig(SwitchPortCfg *cfg) {
-    if (!l_cfg || !cfg || cfg->portId >= l_ports()) {
+    if (!l_cfg || !cfg || cfg->portId >= l_count) {
         printf("[%s:%d]Error params.\r\n", __func__, __LINE__);
         return -1;
     }
