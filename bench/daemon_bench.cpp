@@ -222,7 +222,8 @@ double l_timedStart(Device &d, std::map<std::string, int> *programs) {
 // Start-up to serving with the full configuration against the default one,
 // in turns so that the machine's load bends both alike: the medians, their
 // ratio, and the programs the full configuration's start runs (all, and the
-// driver tools, the firewall and the SNMP agent by name) beside the default's.
+// driver and interface tools, the firewall and the SNMP agent by name) beside
+// the default's.
 void BM_StartUpFullConfigurationVsDefault(benchmark::State &state) {
     Device plain, full;
     if (!l_configure(plain, nullptr) || !l_configure(full, kFullConfiguration)) {
@@ -252,7 +253,7 @@ void BM_StartUpFullConfigurationVsDefault(benchmark::State &state) {
     for (const auto &[name, n] : pa) allDefault += n;
     state.counters["programs"] = all;
     state.counters["programs_default"] = allDefault;
-    for (const char *name : {"wl", "wlconf", "iptables", "snmpd"}) state.counters[name] = pb[name];
+    for (const char *name : {"wl", "wlconf", "ifconfig", "ip", "iptables", "snmpd"}) state.counters[name] = pb[name];
     const std::string saved = l_read(full.dir / "dev/rwfs/data/conf/config.qn");
     state.counters["lines"] = double(std::count(saved.begin(), saved.end(), '\n'));
 }

@@ -36,6 +36,9 @@ int swMssidConfigSetDefault(MssidConfig *ssid);
 int swMssidInit();
 int swMssidAddConfig(MssidConfig *ssid);
 int swMssidSetConfig(MssidConfig *ssid);
+// During the boot replay an enable is checked, saved and logged at its line;
+// the device steps of its radio wait for the end of the SSID blocks, where
+// each radio goes down and up once for all the SSIDs enabled on it.
 int swMssidEnable(MssidConfig *ssid);
 int swMssidDisable(MssidConfig *ssid);
 int swMssidDelConfigByKey(uint32_t key);
