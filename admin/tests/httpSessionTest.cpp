@@ -158,9 +158,11 @@ TEST_F(HttpSessionTest, AFullTableEndsNeverLoggedInThenGuestsNeverAnAdministrato
                 ASSERT_EQ(httpSessionLogin(name.c_str(), uint32_t(level)), 0);
             }
         };
-        for (int i = 0; i < c.admins; ++i) make("a" + std::to_string(i), USER_LEVEL_ADMIN);
-        for (int i = 0; i < c.guests; ++i) make("g" + std::to_string(i), USER_LEVEL_GUEST);
-        for (int i = 0; i < c.added; ++i) make("n" + std::to_string(i), -1);
+        // Appended, not "a" + text: GCC 12 at -O3 warns of an overlap there that is none.
+        auto cookie = [](const char *kind, int i) { return std::string(kind).append(std::to_string(i)); };
+        for (int i = 0; i < c.admins; ++i) make(cookie("a", i), USER_LEVEL_ADMIN);
+        for (int i = 0; i < c.guests; ++i) make(cookie("g", i), USER_LEVEL_GUEST);
+        for (int i = 0; i < c.added; ++i) make(cookie("n", i), -1);
         pass(1);
         EXPECT_EQ(httpSessionAdd("newcomer"), c.addResult);
         EXPECT_EQ(httpSessionGetState("newcomer"), c.addResult == 0 ? HTTP_SESSION_ADDED : HTTP_SESSION_OUT);
@@ -169,7 +171,7 @@ TEST_F(HttpSessionTest, AFullTableEndsNeverLoggedInThenGuestsNeverAnAdministrato
         }
         uint32_t level = 99;
         for (int i = 0; i < c.admins; ++i)
-            EXPECT_EQ(httpSessionLevel(("a" + std::to_string(i)).c_str(), &level), 0) << "administrator " << i;
+            EXPECT_EQ(httpSessionLevel(cookie("a", i).c_str(), &level), 0) << "administrator " << i;
     }
     // Every entry an administrator's (the last case): a guest's login takes
     // none of them; another administrator's takes the place of the one idle
