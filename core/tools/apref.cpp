@@ -125,9 +125,9 @@ int main() {
                 "Web handlers are called as `/zux/NAME?param=value` (or a form), logged in; the result code is "
                 "in the `X-Zux-Result` header. Controller functions are called as `POST /controller` with "
                 "`{\"func\":\"NAME\",\"params\":{...}}`. Parameters are `name:type` (`int`, `text`, `mac`, `file` "
-                "an upload, `record` a structure sent as its bytes); \"not declared\" marks a handler whose row "
-                "does not list them yet. A test starts every module and fails when a handler or command it "
-                "registers is not on this page.\n\n");
+                "an upload, `record` a structure sent as its bytes). A test starts every module and fails when a "
+                "handler or command it registers is not on this page, or a handler reached by name does not "
+                "declare what it reads and answers.\n\n");
     const std::vector<CliEntryInfo> entries = cli_grammar_entries();
     std::vector<CmdRow> builtinRows;
     l_cliSection(l_builtins(entries, builtinRows), rows);
