@@ -176,6 +176,7 @@ protected:
     void SetUp() override {
         zux_test_reset();
         zux_process_init(registerAll, nullptr, 2);
+        saved_ = engine_config();
         EngineConfig &c = engine_config();
         c.webRoot = root_;
         c.httpPort = 0;
@@ -187,9 +188,13 @@ protected:
         port_ = web_http_port();
         ASSERT_GT(port_, 0);
     }
-    void TearDown() override { web_server_stop(); }
+    void TearDown() override {
+        web_server_stop();
+        engine_config() = saved_;  // the limits a test set go with it
+    }
     static void TearDownTestSuite() { fs::remove_all(l_tmp("")); }
     static std::string root_;
+    EngineConfig saved_;
     int port_ = -1;
 };
 std::string Web::root_;
