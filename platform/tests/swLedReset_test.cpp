@@ -87,10 +87,16 @@ TEST_F(LedReset, GreenSettingFromEachFrontEndAndItsLine) {
 // flashes the green LED and, two seconds on, shows the green setting without
 // holding start-up up for it.
 TEST_F(LedReset, StartupWaitsForTheGpioDaemonThenFlashesAndShowsTheSetting) {
-    // The ready file is the device's /tmp/gpio_ready.lock: a /tmp of the test's own.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) != 0)
-        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    // The ready file is the device's /tmp/gpio_ready.lock: a /tmp of the test's
+    // own, gone when it ends, so later tests of the process see their folders.
+    struct OwnTmp {
+        bool made = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) == 0;
+        ~OwnTmp() {
+            if (made) umount2("/tmp", MNT_DETACH);
+        }
+    } tmp;
+    if (!tmp.made) GTEST_SKIP() << "needs a mount namespace of its own (root)";
     EXPECT_EQ(call("zux_CliLedGreenSet", {{"enable", 0}}).rc, 0);
     qnmsg_test::clear();
     std::mutex m;
