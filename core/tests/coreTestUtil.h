@@ -16,9 +16,18 @@
 #include "device/journal.h"
 #include "device/nvram.h"
 #include "engine/engine_host.h"
+#include "pal/pal.h"
 #include "pal/product.h"
 
 namespace coretest {
+
+// Whether the time task runs: it starts once per process, maybe in an
+// earlier test, and then answers every later test's requests.
+inline bool timeTaskRuns() {
+    for (size_t i = 0; i < pal_test::threadCount(); ++i)
+        if (std::string(pal_test::threadAt(i).name) == "sysTimeTask") return true;
+    return false;
+}
 
 // The whole test process in a network namespace of its own, its loopback
 // up, made once: a second one would leave the threads an earlier test

@@ -109,14 +109,6 @@ struct OwnNamespaces : ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment *const g_namespaces = ::testing::AddGlobalTestEnvironment(new OwnNamespaces);
 
-// Whether the time task runs: it starts once per process, maybe in an
-// earlier test.
-bool taskRuns() {
-    for (size_t i = 0; i < pal_test::threadCount(); ++i)
-        if (std::string(pal_test::threadAt(i).name) == "sysTimeTask") return true;
-    return false;
-}
-
 bool wait(const std::function<bool()> &cond, int ms = 5000) {
     for (int i = 0; i < ms / 10; ++i) {
         if (cond()) return true;
@@ -251,7 +243,7 @@ TEST_F(Sntp, RepliesAreTakenOnlyFromTheServerAskedForThisRequest) {
 }
 
 TEST_F(Sntp, QueueMessagesAndTheirLayout) {
-    if (taskRuns()) GTEST_SKIP() << "the task of an earlier test reads the queue";
+    if (coretest::timeTaskRuns()) GTEST_SKIP() << "the task of an earlier test reads the queue";
     int q = msgget(kSntpQueueKey, 0);
     SntpMsg m{};
     if (q >= 0)
@@ -282,10 +274,14 @@ TEST_F(Sntp, SynchronisesFromChronyAndRefreshesAtTheUpdateRate) {
     Child chrony;
     startChrony(chrony);
     servers("127.0.0.2", "127.0.0.4");
+    // A queue a sender of an earlier test made keeps the mode it was made with.
+    const bool queueMadeHere = msgget(kSntpQueueKey, 0) < 0;
     startTask();
     struct msqid_ds ds {};
     ASSERT_EQ(msgctl(msgget(kSntpQueueKey, 0), IPC_STAT, &ds), 0);
-    EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
+    if (queueMadeHere) {
+        EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
+    }
     EXPECT_LT(std::llabs(seamNow() - 1388534400), 5) << "start-up sets 2014-01-01";
 
     const int before = sntp_test::handledCount();

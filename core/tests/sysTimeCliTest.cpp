@@ -128,6 +128,8 @@ TEST_F(SysTimeCli, ZoneCodesOfTheNtpCommand) {
         int code;
         int32_t zone;
     } cases[] = {{0, 0}, {2100, 480}, {1850, 330}, {450, -510}};
+    // A task an earlier test of the process started reports its last sync instead.
+    const bool answered = coretest::timeTaskRuns();
     for (const auto &c : cases) {
         ZuxParamsHolder p;
         zux_param_set_int(p, "timeZone", c.code);
@@ -135,7 +137,9 @@ TEST_F(SysTimeCli, ZoneCodesOfTheNtpCommand) {
         zux_param_set_str(p, "backServer", "0.0.0.0");
         zux_param_set_int(p, "rate", 12);
         auto r = zux_test_call(kCoreProcess, "zux_cli_sysTimeNtp", p);
-        EXPECT_EQ(r.rc, -1) << "no time task answers here";
+        if (!answered) {
+            EXPECT_EQ(r.rc, -1) << "no time task answers here";
+        }
         EXPECT_EQ(record().zone, c.zone) << c.code;
         EXPECT_EQ(record().mode, 2);
     }
@@ -468,9 +472,7 @@ namespace {
 TEST_F(SysTimeCli, StartUpRegistersInOrderAndStartsTheTask) {
     // The task starts once per process: run after the SNTP tests in one
     // process, it is running already and its start is not logged again.
-    bool taskStartsHere = true;
-    for (size_t i = 0; i < pal_test::threadCount(); ++i)
-        taskStartsHere &= std::string(pal_test::threadAt(i).name) != "sysTimeTask";
+    const bool taskStartsHere = !coretest::timeTaskRuns();
     zux_test_reset();
     do_zux_process_init();
     cli_core_test::resetRegistry();
