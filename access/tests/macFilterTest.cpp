@@ -263,6 +263,9 @@ TEST_F(MacFilter, SsidEventsKeepTheAssociations) {
     EXPECT_STREQ(assoc("Third", 0x20).listName, "++++");
 
     WlanRadioChangeMsg m{};
+    m.radioID = 0x50;
+    m.type = BAND_SUPPORTED;  // from a known flag, whatever an earlier test of the process told the module
+    swMacFilter_test::l_swMacFilterRecvRadioNotify(&m);
     m.radioID = 0x20;
     m.type = BAND_UNSUPPORTED;
     swMacFilter_test::l_swMacFilterRecvRadioNotify(&m);
