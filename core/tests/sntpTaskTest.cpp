@@ -144,7 +144,28 @@ protected:
         timer_init();
         timer_test::useVirtualTime(true);
         clock_test::setSleepScale(0.5);
+        if (coretest::timeTaskRuns()) settleTask();
         syslog_test::clear();
+    }
+    // A task an earlier test of the process started: what that test left in
+    // the queue is dropped and the task's timers are stopped, so the counts
+    // and timers this test sees are its own.
+    static void settleTask() {
+        const int q = msgget(kSntpQueueKey, 0);
+        ASSERT_GE(q, 0);
+        SntpMsg m{};
+        while (msgrcv(q, &m, kSntpMsgBody, 0, IPC_NOWAIT) >= 0) {
+        }
+        ASSERT_EQ(swSntpStop(SNTP_MSG_STOP), 0);
+        // Idle once the stop is taken (after any sync in hand) and the count rests.
+        int last = -1;
+        ASSERT_TRUE(wait([&] {
+            struct msqid_ds ds {};
+            const int now = sntp_test::handledCount();
+            const bool idle = msgctl(q, IPC_STAT, &ds) == 0 && ds.msg_qnum == 0 && now == last;
+            last = now;
+            return idle;
+        }, 15000)) << "the task did not take the stop";
     }
     void TearDown() override {
         if (!skip_.empty()) return;
