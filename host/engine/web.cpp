@@ -3,8 +3,9 @@
 // from the page folder.
 //
 // One epoll thread per server reads requests; handlers run on a fixed pool
-// of workers fed by a queue of fixed depth (a full queue is answered 503),
-// the connection suspended meanwhile. Connections are limited overall and
+// of workers fed by a queue of fixed depth (a request finding every worker
+// busy and the queue full is answered 503), the connection suspended
+// meanwhile. Connections are limited overall and
 // per client address at accept, and a request's headers and body must
 // arrive within a set time.
 #include <arpa/inet.h>
@@ -330,6 +331,7 @@ struct Shared {
     std::condition_variable cv;
     std::deque<WebRequest *> queue;
     std::vector<std::thread> workers;
+    int busy = 0;  // workers running a request
     unsigned generation = 0;  // a worker of an older one leaves once the queue is empty
     std::set<WebConn *> conns;
     std::map<std::string, int> perAddress;
@@ -470,12 +472,18 @@ void l_worker(unsigned generation) {
             if (g_shared.queue.empty()) return;
             r = g_shared.queue.front();
             g_shared.queue.pop_front();
+            g_shared.busy++;
         }
         if (l_clientGone(r))
             jsonError(r, MHD_HTTP_SERVICE_UNAVAILABLE, "the client left");
         else
             zux_web::route(r);
         r->done = true;
+        {
+            // Free before its client has the reply, so the client's next request finds it so.
+            std::lock_guard lk(g_shared.lock);
+            g_shared.busy--;
+        }
         WebServer *srv = r->server;
         MHD_resume_connection(r->conn);
         srv->inflight--;
@@ -512,11 +520,13 @@ void l_stopPool() {
     for (auto &t : old) t.join();
 }
 
-// false: the queue is full.
+// false: every worker is busy and the queue is full. Requests handed to
+// workers that have not woken yet count against those workers, not the queue.
 bool l_enqueue(WebRequest *r) {
     {
         std::lock_guard lk(g_shared.lock);
-        if (static_cast<int>(g_shared.queue.size()) >= engine_config().webQueueDepth) return false;
+        const int idle = static_cast<int>(g_shared.workers.size()) - g_shared.busy;
+        if (static_cast<int>(g_shared.queue.size()) >= idle + engine_config().webQueueDepth) return false;
         g_shared.queue.push_back(r);
         r->server->inflight++;
     }

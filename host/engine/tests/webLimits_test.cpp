@@ -29,8 +29,9 @@ std::atomic<int> g_waiting{0};
 
 int zux_http_wait(ZuxEnv *env, ZuxParams *) {
     g_calls++;
-    g_waiting++;
     std::unique_lock lk(g_gateLock);
+    g_waiting++;
+    g_gateCv.notify_all();  // for l_running
     g_gateCv.wait(lk, [] { return g_open; });
     g_waiting--;
     zux_print(env, "{\"done\":1}");
@@ -120,6 +121,13 @@ bool l_closedBy(int fd, int timeoutMs) {
     char b;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && ::recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Whether n handlers are held at the gate; the bound only ends a test that
+// would otherwise hang.
+bool l_running(int n) {
+    std::unique_lock lk(g_gateLock);
+    return g_gateCv.wait_for(lk, std::chrono::seconds(30), [n] { return g_waiting == n; });
 }
 
 void l_close() {
@@ -422,7 +430,7 @@ TEST_F(WebLimits, AServerStartedAgainHasThePoolItsConfigurationNames) {
             return fd;
         };
         std::vector<int> fds;
-        // One at a time: a request waits in the queue until a worker has taken it.
+        // One at a time, so every worker of the round is seen running its handler.
         for (int i = 0; i < c.workers; i++) {
             fds.push_back(ask());
             for (int n = 0; n < 500 && g_waiting <= i; n++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -440,6 +448,43 @@ TEST_F(WebLimits, AServerStartedAgainHasThePoolItsConfigurationNames) {
         }
         EXPECT_EQ(served, c.workers + c.depth);
         EXPECT_EQ(busy, 2);
+        web_server_stop();
+    }
+}
+
+// A burst that the idle workers and the queue can hold is taken whole, however
+// late the workers wake to it; once all of it is held, one more is refused.
+TEST_F(WebLimits, ABurstTheWorkersAndTheQueueHoldIsTakenWhole) {
+    struct Case {
+        int workers, depth;
+    };
+    for (const Case &c : {Case{1, 1}, Case{4, 2}, Case{3, 6}}) {
+        SCOPED_TRACE("workers " + std::to_string(c.workers) + ", queue " + std::to_string(c.depth));
+        engine_config().webWorkers = c.workers;
+        engine_config().webQueueDepth = c.depth;
+        start();
+        l_close();
+        const std::string request = "GET /zux/zux_http_wait HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        // Connected first, so the requests reach the server close together.
+        std::vector<int> fds;
+        for (int i = 0; i < c.workers + c.depth; i++) fds.push_back(connectTo(port_));
+        for (int fd : fds) sendAll(fd, request);
+        EXPECT_TRUE(l_running(c.workers)) << "handlers running at once";
+        // Answered on the server's thread, which has read the burst before it.
+        EXPECT_EQ(status(http(port_, "GET", "/zux/zux_http_mssid_get_config")), 200);
+        int over = connectTo(port_);
+        sendAll(over, request);
+        std::string head;
+        readUntil(over, "\r\n\r\n", head);
+        EXPECT_EQ(status(head), 503) << head;
+        ::close(over);
+        l_open();
+        int served = 0;
+        for (int fd : fds) {
+            served += status(readAll(fd)) == 200;
+            ::close(fd);
+        }
+        EXPECT_EQ(served, c.workers + c.depth);
         web_server_stop();
     }
 }
