@@ -93,7 +93,7 @@ TEST_F(PortalFilterDaemon, ALoggedInStationIsHeldAgainWhicheverWayItsLoginEnds) 
     const Leaving ways[] = {
         // The closing & keeps the form's line end out of the MAC.
         {"removed on the web administration's client list", "00/08/00",
-         [this](const std::string &mac) { return web("zux_http_portalUserUnauthVskHtm", "clientMac=" + mac + "&"); }},
+         [this](const std::string &mac) { return web("zux_http_portalUserUnauthVskHtm", "clientMac=" + mac); }},
         {"taken away by the controller", "00/08/00",
          [this](const std::string &mac) {
              return controller(R"({"func":"zux_velacs_PortalUnauthClient","params":{"clientMac":")" + mac +

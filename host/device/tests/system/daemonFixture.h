@@ -115,10 +115,13 @@ protected:
                              "21232F297A57A5A743894A0E4A801FC3\"");
     }
     // A web handler with a form, as the logged-in browser.
+    // The form goes in a file of the device folder, as a request does, so
+    // its last value does not end in the newline a here-document adds.
     std::string web(const std::string &name, const std::string &form) {
         login();
+        std::ofstream(dev("form.txt"), std::ios::binary | std::ios::trunc) << form;
         return runOutput(sandbox_ + " --exec -- curl -s -b /tmp/admin.jar http://127.0.0.1:80/zux/" + name +
-                         " --data-binary @- <<'EOF'\n" + form + "\nEOF");
+                         " --data-binary @" + dev("form.txt").string());
     }
     std::string get(const std::string &name) {
         login();
