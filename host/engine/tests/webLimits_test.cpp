@@ -433,10 +433,11 @@ TEST_F(WebLimits, AServerStartedAgainHasThePoolItsConfigurationNames) {
         // One at a time, so every worker of the round is seen running its handler.
         for (int i = 0; i < c.workers; i++) {
             fds.push_back(ask());
-            for (int n = 0; n < 500 && g_waiting <= i; n++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(l_running(i + 1));
         }
         for (int i = 0; i < c.depth + 2; i++) fds.push_back(ask());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Answered on the server's thread, which has read the requests before it.
+        EXPECT_EQ(status(http(port_, "GET", "/zux/zux_http_mssid_get_config")), 200);
         EXPECT_EQ(g_waiting, c.workers) << "handlers running at once";
         l_open();
         int served = 0, busy = 0;

@@ -32,6 +32,12 @@ protected:
                    " --data-urlencode clientMAC=" + mac + " http://192.168.0.254/zux/zux_http_PortalEntryVskHtmLogin")
             .out;
     }
+    // A station joined to the portal SSID "Guest" with a LAN address.
+    void joinGuest(const std::string &mac, const std::string &address) {
+        const sandbox_test::Result joined = sta("join " + mac + " Guest");
+        ASSERT_EQ(joined.status, 0) << joined.out;
+        ASSERT_EQ(sta("exec " + mac + " -- ip addr add " + address + "/24 dev wlan0").status, 0);
+    }
 };
 
 TEST_F(PortalFilterDaemon, AGuestIsHeldUntilItLogsInAndAgainOnceRemoved) {
@@ -47,9 +53,7 @@ TEST_F(PortalFilterDaemon, AGuestIsHeldUntilItLogsInAndAgainOnceRemoved) {
     ASSERT_NE(show.find("-A PORTALKMOD_N0 -p tcp -j DNAT --to-destination 192.168.0.254:"), std::string::npos) << show;
 
     const std::string mac = "02:00:00:00:00:c1";
-    const sandbox_test::Result joined = sta("join " + mac + " Guest");
-    ASSERT_EQ(joined.status, 0) << joined.out;
-    ASSERT_EQ(sta("exec " + mac + " -- ip addr add 192.168.0.61/24 dev wlan0").status, 0);
+    ASSERT_NO_FATAL_FAILURE(joinGuest(mac, "192.168.0.61"));
     const std::string login = "login http://192.168.0.254/pages/uservsk/portal_login.html?clientMAC=" + mac;
 
     // Held: the LAN page ends on the login page, a ping gets nothing; the
@@ -91,7 +95,6 @@ TEST_F(PortalFilterDaemon, ALoggedInStationIsHeldAgainWhicheverWayItsLoginEnds) 
         std::function<std::string(const std::string &mac)> end;  // its reply; nothing: the session runs out
     };
     const Leaving ways[] = {
-        // The closing & keeps the form's line end out of the MAC.
         {"removed on the web administration's client list", "00/08/00",
          [this](const std::string &mac) { return web("zux_http_portalUserUnauthVskHtm", "clientMac=" + mac); }},
         {"taken away by the controller", "00/08/00",
@@ -109,9 +112,7 @@ TEST_F(PortalFilterDaemon, ALoggedInStationIsHeldAgainWhicheverWayItsLoginEnds) 
     std::string show = moduleShowing("-A PORTALKMOD_N0 -p tcp -j DNAT");
     ASSERT_NE(show.find("-A PORTALKMOD_N0 -p tcp -j DNAT"), std::string::npos) << show;
     const std::string mac = "02:00:00:00:00:c2";
-    const sandbox_test::Result joined = sta("join " + mac + " Guest");
-    ASSERT_EQ(joined.status, 0) << joined.out;
-    ASSERT_EQ(sta("exec " + mac + " -- ip addr add 192.168.0.62/24 dev wlan0").status, 0);
+    ASSERT_NO_FATAL_FAILURE(joinGuest(mac, "192.168.0.62"));
     const std::string held = "302 http://192.168.0.254:80/zux/zux_http_PortalEntryVskHtm?clientMAC=" + mac;
     const std::string user = "user " + mac + " if wl0.1 status 1";
 
