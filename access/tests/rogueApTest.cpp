@@ -396,6 +396,9 @@ TEST_F(RogueAp, ScannerExportAndShowsTogether) {
     for (int i = 0; i < 200 || scans < 3 || exports < 3 || shown < 3; ++i) {
         add(macN(i % 60));
         swRogueApDetect_delEntry(macN((i + 30) % 60).data());
+        // Past the first rounds the others get the lock too: a loop that
+        // takes it back at once can keep it from them for minutes.
+        if (i >= 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop = true;
     for (auto *f : {&scanner, &exporter, &shows}) f->wait();
