@@ -56,11 +56,18 @@ protected:
     }
     // The administrator's browser on the host, through the forwarded port:
     // logged in with the factory account's digest, then the call.
-    std::string browser(const std::string &handler, const std::string &curlArgs = "") {
-        const std::string jar = (dir_ / "admin.jar").string();
+    // A login of its own in the cookie jar named.
+    std::string logIn(const std::string &name) {
+        const std::string jar = (dir_ / name).string();
         runOutput("curl -s -c " + jar + " -o /dev/null \"http://127.0.0.1:" + port("web") +
                   "/zux/zux_http_LoginCheck?name=admin&password=21232F297A57A5A743894A0E4A801FC3\"");
+        return jar;
+    }
+    std::string asLoggedIn(const std::string &jar, const std::string &handler, const std::string &curlArgs = "") {
         return runOutput("curl -s -b " + jar + " " + curlArgs + " http://127.0.0.1:" + port("web") + "/zux/" + handler);
+    }
+    std::string browser(const std::string &handler, const std::string &curlArgs = "") {
+        return asLoggedIn(logIn("admin.jar"), handler, curlArgs);
     }
     // One try on the console line: an upgrade ends its session by restarting
     // the device, and a retry would run it again.
@@ -92,10 +99,13 @@ TEST_F(FirmwareDaemon, WebUploadShowsProgressWritesTheFlashAndRestartsOnTheNewVe
     std::atomic<bool> polling{true};
     std::vector<std::string> progress;
     std::thread poller([&] {
+        // One login of its own: a login per poll would fill the session
+        // table and push out the upload's session while it is sent.
+        const std::string jar = logIn("poll.jar");
         // Until the finished state: the restart that follows goes without
         // requests through the forwarded port.
         while (polling) {
-            progress.push_back(browser("zux_HttpProgressGet"));
+            progress.push_back(asLoggedIn(jar, "zux_HttpProgressGet"));
             if (progress.back().find("\"cur_state\":\t6,") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
