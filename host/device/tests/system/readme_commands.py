@@ -116,6 +116,9 @@ def inside(args):
     env.pop("AP_CLI_USER", None)
     env.pop("AP_CLI_PASSWORD", None)
     env.pop("AP_CLI_ENABLE_PASSWORD", None)
+    # The SNMP block's manager keeps its files in the blocks' own /tmp, not
+    # in the host's /var/lib/snmp.
+    env["SNMP_PERSISTENT_DIR"] = "/tmp/snmp-manager"
     rc = subprocess.run(["bash", "-c", text], stdin=subprocess.DEVNULL, env=env).returncode
     if rc != 0:
         console = os.path.join(root, ".device", "console.log")
