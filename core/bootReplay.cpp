@@ -63,9 +63,7 @@ void bootReplayBegin() {
 
 bool bootReplayDefer(void (*apply)()) { return l_defer(apply, nullptr); }
 
-bool bootReplayDeferBlocks(void (*apply)(), const char *head) {
-    return l_defer(apply, head && *head ? head : nullptr);
-}
+bool bootReplayDeferBlocks(void (*apply)(), const char *head) { return l_defer(apply, head); }
 
 void bootReplaySettle() {
     std::unique_lock<std::mutex> g(g_lock);

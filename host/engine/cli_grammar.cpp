@@ -904,10 +904,13 @@ std::string cli_grammar_mode_prompt(CliMode mode) {
     return i < g_modes.size() ? g_modes[i].prompt : "";
 }
 
+namespace {
+CliEntryInfo l_info(const Entry &e) { return {e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action, e.builtin}; }
+}  // namespace
+
 CliEntryInfo cli_grammar_entry(int entry) {
     std::shared_lock lk(g_lock);
-    const Entry &e = g_entries.at(static_cast<size_t>(entry));
-    return {e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action, e.builtin};
+    return l_info(g_entries.at(static_cast<size_t>(entry)));
 }
 
 std::vector<CliEntryInfo> cli_grammar_entries() {
@@ -915,8 +918,7 @@ std::vector<CliEntryInfo> cli_grammar_entries() {
     std::shared_lock lk(g_lock);
     std::vector<CliEntryInfo> out;
     out.reserve(g_entries.size());
-    for (const Entry &e : g_entries)
-        out.push_back({e.mode, e.pattern, e.handler, e.help, e.block, e.enters, e.action, e.builtin});
+    for (const Entry &e : g_entries) out.push_back(l_info(e));
     return out;
 }
 

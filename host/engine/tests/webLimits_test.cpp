@@ -159,6 +159,13 @@ protected:
         port_ = web_http_port();
         ASSERT_GT(port_, 0);
     }
+    // Started with this pool, each handler held at the gate until l_open.
+    void startHeld(int workers, int depth) {
+        engine_config().webWorkers = workers;
+        engine_config().webQueueDepth = depth;
+        start();
+        l_close();
+    }
     void TearDown() override {
         l_open();
         web_server_stop();
@@ -332,10 +339,7 @@ TEST_F(WebLimits, ALoginHasOneDeadlineThatSendingDoesNotExtend) {
 // Sets that hold the SSID apply lock occupy every worker and fill their
 // queue: a get is still answered at once, on the server's thread.
 TEST_F(WebLimits, AGetIsAnsweredWhileSetsHoldTheApplyLock) {
-    engine_config().webWorkers = 2;
-    engine_config().webQueueDepth = 2;
-    start();
-    l_close();
+    startHeld(2, 2);
     std::vector<std::thread> sets;
     for (int i = 0; i < 4; i++) sets.emplace_back([this] { http(port_, "POST", "/zux/zux_http_mssid_set_config", "ssid=a"); });
     // However long a busy machine takes to start them (the test's timeout bounds it).
@@ -390,10 +394,7 @@ TEST_F(WebLimits, ParameterFloodsAreRefusedBeforeAnyHandlerRuns) {
 }
 
 TEST_F(WebLimits, AFullQueueIsAnswered503AndALeftClientsWorkIsDropped) {
-    engine_config().webWorkers = 1;
-    engine_config().webQueueDepth = 1;
-    start();
-    l_close();
+    startHeld(1, 1);
     std::thread running([&] { http(port_, "GET", "/zux/zux_http_wait"); });
     while (g_waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The queue's one place: a client that gives up while it waits.
@@ -420,10 +421,7 @@ TEST_F(WebLimits, AServerStartedAgainHasThePoolItsConfigurationNames) {
     };
     for (const Case &c : {Case{3, 2}, Case{1, 1}, Case{2, 1}}) {
         SCOPED_TRACE("workers " + std::to_string(c.workers) + ", queue " + std::to_string(c.depth));
-        engine_config().webWorkers = c.workers;
-        engine_config().webQueueDepth = c.depth;
-        start();
-        l_close();
+        startHeld(c.workers, c.depth);
         auto ask = [this] {
             int fd = connectTo(port_);
             sendAll(fd, "GET /zux/zux_http_wait HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
@@ -461,10 +459,7 @@ TEST_F(WebLimits, ABurstTheWorkersAndTheQueueHoldIsTakenWhole) {
     };
     for (const Case &c : {Case{1, 1}, Case{4, 2}, Case{3, 6}}) {
         SCOPED_TRACE("workers " + std::to_string(c.workers) + ", queue " + std::to_string(c.depth));
-        engine_config().webWorkers = c.workers;
-        engine_config().webQueueDepth = c.depth;
-        start();
-        l_close();
+        startHeld(c.workers, c.depth);
         const std::string request = "GET /zux/zux_http_wait HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
         // Connected first, so the requests reach the server close together.
         std::vector<int> fds;
